@@ -1,0 +1,219 @@
+#include "app/GameSession.h"
+
+#include "content/Content.h"
+#include "engine/core/Engine.h"
+#include "engine/prefs/SqlitePreferences.h"
+#include "engine/ui/UiSystem.h"
+#include "store/PlayerValues.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+
+namespace cs {
+
+namespace {
+
+bool chineseSystem(SystemLanguage lang) {
+    return lang == SystemLanguage::Chinese || lang == SystemLanguage::ChineseSimplified ||
+           lang == SystemLanguage::ChineseTraditional;
+}
+
+// What the player is told when the save file had to be set aside.
+std::string damagedSaveMessage(const OpenReport& report, SystemLanguage lang) {
+    bool zh = chineseSystem(lang);
+    std::string where = report.setAsidePath.string();
+    if (report.outcome == OpenOutcome::RestoredFromBackup) {
+        return zh ? "存档文件已损坏，已移至 " + where + "。已恢复最近的备份。"
+                  : "The save file was damaged and has been kept aside at " + where +
+                        ". The last backup was restored.";
+    }
+    return zh ? "存档文件已损坏，已移至 " + where + "。没有可用的备份，已开始新的存档。"
+              : "The save file was damaged and has been kept aside at " + where +
+                    ". No usable backup was found, so a new save was started.";
+}
+
+}  // namespace
+
+std::string RunReport::toJson() const {
+    nlohmann::json j;
+    j["scene"] = scene;
+    j["frames"] = frames;
+    j["sim_seconds"] = simSeconds;
+    j["wall_seconds"] = wallSeconds;
+    j["money"] = money ? nlohmann::json(*money) : nlohmann::json(nullptr);
+    j["current_car"] = currentCar;
+    j["scenes_loaded"] = scenesLoaded;
+    j["errors"] = errors;
+    return j.dump();
+}
+
+GameSession::GameSession(const Options& options) : options_(options) {
+    std::filesystem::path dir = options_.dataDir.empty() ? defaultDataDir() : options_.dataDir;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) throw SessionError("The data directory " + dir.string() + " cannot be created: " + ec.message(), 1);
+    try {
+        lock_ = InstanceLock::tryAcquire(dir);
+    } catch (const std::exception& e) {
+        throw SessionError(e.what(), 1);
+    }
+    if (!lock_) {
+        throw SessionError("Countersteer is already running with the data directory " + dir.string() +
+                               " (another game holds " + (dir / "instance.lock").string() +
+                               "). Close it first, or use --data-dir for another save.",
+                           3);
+    }
+
+    engine_ = std::make_unique<Engine>();
+    Engine& e = *engine_;
+    e.log().minimumLevel = options_.verbose ? LogLevel::Debug : LogLevel::Info;
+
+    OpenReport openReport;
+    try {
+        prefs_ = openSqlitePreferences(dir, &openReport);
+    } catch (const std::exception& ex) {
+        throw SessionError(std::string("The save cannot be opened: ") + ex.what(), 1);
+    }
+    e.setPreferences(prefs_.get());
+    if (openReport.outcome == OpenOutcome::RestoredFromBackup || openReport.outcome == OpenOutcome::StartedNew) {
+        e.log().warning("Save file damaged (" + openReport.detail + ")");
+        e.log().warning(damagedSaveMessage(openReport, e.platform().systemLanguage));
+    } else if (openReport.outcome == OpenOutcome::Opened) {
+        // A clean start: keep a copy of the good store beside it.
+        try {
+            prefs_->writeBackup();
+        } catch (const std::exception& ex) {
+            e.log().warning(std::string("The save backup could not be written: ") + ex.what());
+        }
+    }
+
+    try {
+        registerContent(e, options_.dataRoot.empty() ? defaultDataRoot() : options_.dataRoot);
+    } catch (const std::exception& ex) {
+        throw SessionError(std::string("The game's content is broken: ") + ex.what(), 1);
+    }
+    e.scenes().sceneLoaded.addListener([this](const std::string& name) { scenesLoaded_.push_back(name); });
+
+    if (!options_.script.empty()) {
+        Script script;
+        try {
+            script = loadScript(options_.script);
+        } catch (const std::exception& ex) {
+            throw SessionError(ex.what(), 2);
+        }
+        script_ = std::make_unique<ScriptPlayer>(e, std::move(script),
+                                                 [this](const std::string& path, std::string* error) {
+                                                     return click(path, error);
+                                                 });
+    }
+}
+
+GameSession::~GameSession() {
+    engine_.reset();  // objects go before the store they may write to
+    prefs_.reset();
+}
+
+void GameSession::start() {
+    Engine& e = *engine_;
+    if (options_.scene.empty()) {
+        e.loadSceneNow(kStartScene);
+        return;
+    }
+    if (!e.scenes().hasScene(options_.scene)) {
+        throw SessionError("There is no scene named '" + options_.scene + "'", 2);
+    }
+    // The garage start-up makes sure a save exists; then the scene asked for.
+    e.loadSceneNow(kGarageScene);
+    frame();
+    if (options_.scene != kGarageScene) e.loadSceneNow(options_.scene);
+}
+
+void GameSession::frame() {
+    auto begin = std::chrono::steady_clock::now();
+    if (script_) script_->beforeFrame();
+    engine_->frame(kFrameStep);
+    wallSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+void GameSession::runFrames(int count) {
+    for (int i = 0; i < count && !engine_->quitRequested(); ++i) frame();
+}
+
+void GameSession::runSeconds(double seconds) {
+    double end = engine_->time().unscaledTime + seconds;
+    while (engine_->time().unscaledTime + 1e-9 < end && !engine_->quitRequested()) frame();
+}
+
+void GameSession::runToEnd() {
+    if (options_.seconds) {
+        runSeconds(*options_.seconds);
+        return;
+    }
+    if (script_) {
+        while (!script_->finished() && !engine_->quitRequested()) frame();
+        frame();  // let the last step take effect
+        return;
+    }
+    // Nothing else asked for: long enough to pass the start panel into the garage.
+    runSeconds(3.0);
+}
+
+bool GameSession::click(const std::string& path, std::string* error) {
+    SceneObject* target = engine_->findObject(path, true);
+    if (!target) {
+        if (error) *error = "no object at that path";
+        return false;
+    }
+    return engine_->system<UiSystem>().clickObject(*target, error);
+}
+
+RunReport GameSession::report() const {
+    RunReport r;
+    Engine& e = *engine_;
+    r.scene = e.scenes().activeSceneName();
+    r.frames = e.time().frameCount;
+    r.simSeconds = e.time().unscaledTime;
+    r.wallSeconds = wallSeconds_;
+    try {
+        r.money = PlayerValues::playerMoney();
+        r.currentCar = PlayerValues::getValue("CURRENTCAR");
+    } catch (const std::exception&) {
+        // No save yet (a run that ended before the garage): leave them empty.
+    }
+    r.scenesLoaded = scenesLoaded_;
+    r.errors = errors_;
+    if (script_) r.errors.insert(r.errors.end(), script_->errors().begin(), script_->errors().end());
+    return r;
+}
+
+int runGame(const Options& options) {
+    try {
+        GameSession session(options);
+        Engine& e = session.engine();
+        if (options.reportJson) e.log().consoleLevel = LogLevel::Warning;
+        session.start();
+        session.runToEnd();
+        RunReport r = session.report();
+        if (options.reportJson) {
+            std::cout << r.toJson() << std::endl;
+        } else {
+            std::cout << "Scenes loaded:";
+            for (auto& s : r.scenesLoaded) std::cout << ' ' << s;
+            std::cout << "\nScene: " << r.scene << "\nMoney: " << (r.money ? std::to_string(*r.money) : "-")
+                      << "\nCurrent car: " << (r.currentCar.empty() ? "-" : r.currentCar) << "\nFrames: " << r.frames
+                      << " (" << r.simSeconds << " s of game time in " << r.wallSeconds << " s)\n";
+        }
+        return r.errors.empty() ? 0 : 1;
+    } catch (const SessionError& e) {
+        std::cerr << "countersteer: " << e.what() << "\n";
+        return e.exitCode;
+    } catch (const std::exception& e) {
+        std::cerr << "countersteer: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+}  // namespace cs

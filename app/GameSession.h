@@ -1,0 +1,81 @@
+#pragma once
+// One run of the game: the data directory and its lock, the preferences
+// store, the engine with the game's content, the frame loop, scripts and the
+// end-of-run report. main() and the end-to-end tests drive the same class.
+
+#include "app/Options.h"
+#include "app/Script.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace cs {
+
+class Engine;
+class InstanceLock;
+class SqlitePreferences;
+
+// The run cannot start; exitCode says why (3: another instance, 1: other).
+class SessionError : public std::runtime_error {
+public:
+    SessionError(const std::string& what, int code) : std::runtime_error(what), exitCode(code) {}
+    int exitCode;
+};
+
+struct RunReport {
+    std::string scene;
+    int64_t frames = 0;
+    double simSeconds = 0.0;   // game time run, unscaled
+    double wallSeconds = 0.0;
+    std::optional<int32_t> money;
+    std::string currentCar;
+    std::vector<std::string> scenesLoaded;
+    std::vector<std::string> errors;  // script failures and refused options
+    std::string toJson() const;
+};
+
+class GameSession {
+public:
+    // Headless frame step, seconds.
+    static constexpr float kFrameStep = 1.0f / 60.0f;
+
+    explicit GameSession(const Options& options);
+    ~GameSession();
+    GameSession(const GameSession&) = delete;
+    GameSession& operator=(const GameSession&) = delete;
+
+    Engine& engine() { return *engine_; }
+
+    // Loads the first scene (the start scene, or --scene after the garage
+    // start-up has made sure a save exists).
+    void start();
+    void frame();
+    void runFrames(int count);
+    void runSeconds(double seconds);
+    // Runs until the options' seconds pass, the script ends (and its
+    // seconds, if given), or the game asks to quit.
+    void runToEnd();
+    // Clicks a widget by object path through the UI's pointer dispatch.
+    bool click(const std::string& path, std::string* error = nullptr);
+
+    RunReport report() const;
+
+private:
+    Options options_;
+    std::unique_ptr<InstanceLock> lock_;
+    std::unique_ptr<SqlitePreferences> prefs_;
+    std::unique_ptr<Engine> engine_;
+    std::unique_ptr<ScriptPlayer> script_;
+    std::vector<std::string> scenesLoaded_;
+    std::vector<std::string> errors_;
+    double wallSeconds_ = 0.0;
+};
+
+// The whole program: parses nothing, runs the options, prints the report.
+int runGame(const Options& options);
+
+}  // namespace cs

@@ -1,0 +1,100 @@
+#include "app/Options.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace cs {
+
+std::string helpText() {
+    return
+        "Usage: countersteer [options]\n"
+        "\n"
+        "A car-tuning and drifting game. Without a display it runs headless.\n"
+        "\n"
+        "Options:\n"
+        "  --headless          run without a window, at a fixed frame step, as fast as possible\n"
+        "  --data-dir DIR      keep the save in DIR (default: $XDG_DATA_HOME/countersteer,\n"
+        "                      or ~/.local/share/countersteer)\n"
+        "  --seconds S         end the run after S seconds of game time\n"
+        "  --script FILE       play a JSON timeline of clicks, keys and waits (see README)\n"
+        "  --report json       print one JSON object with the run's results on standard output\n"
+        "  --scene NAME        start the scene NAME directly (after the save is made sure of)\n"
+        "  --data-root DIR     read the game's content files (cars, tracks, settings) from DIR\n"
+        "  --verbose           show debug lines in the log\n"
+        "  --help              show this text\n"
+        "  --version           show the version\n";
+}
+
+OptionsResult parseOptions(const std::vector<std::string>& args) {
+    OptionsResult r;
+    Options& o = r.options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](const char* what) -> std::optional<std::string> {
+            if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0) {
+                r.error = a + " needs " + what;
+                return std::nullopt;
+            }
+            return args[++i];
+        };
+        if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--help" || a == "-h") {
+            o.showHelp = true;
+        } else if (a == "--version") {
+            o.showVersion = true;
+        } else if (a == "--verbose") {
+            o.verbose = true;
+        } else if (a == "--data-dir") {
+            auto v = value("a directory");
+            if (!v) return r;
+            o.dataDir = *v;
+        } else if (a == "--data-root") {
+            auto v = value("a directory");
+            if (!v) return r;
+            o.dataRoot = *v;
+        } else if (a == "--seconds") {
+            auto v = value("a number of seconds");
+            if (!v) return r;
+            try {
+                std::size_t used = 0;
+                double s = std::stod(*v, &used);
+                if (used != v->size() || !(s > 0.0) || s > 1e6) throw std::invalid_argument("range");
+                o.seconds = s;
+            } catch (const std::exception&) {
+                r.error = "--seconds needs a positive number, not '" + *v + "'";
+                return r;
+            }
+        } else if (a == "--script") {
+            auto v = value("a file");
+            if (!v) return r;
+            o.script = *v;
+        } else if (a == "--report") {
+            auto v = value("a format (json)");
+            if (!v) return r;
+            if (*v != "json") {
+                r.error = "--report knows only 'json', not '" + *v + "'";
+                return r;
+            }
+            o.reportJson = true;
+        } else if (a == "--scene") {
+            auto v = value("a scene name");
+            if (!v) return r;
+            o.scene = *v;
+        } else {
+            r.error = "unknown option '" + a + "'";
+            return r;
+        }
+    }
+    return r;
+}
+
+std::filesystem::path defaultDataDir() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && *xdg) return std::filesystem::path(xdg) / "countersteer";
+    const char* home = std::getenv("HOME");
+    std::filesystem::path base = (home && *home) ? std::filesystem::path(home) : std::filesystem::current_path();
+    return base / ".local" / "share" / "countersteer";
+}
+
+}  // namespace cs

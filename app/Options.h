@@ -1,0 +1,35 @@
+#pragma once
+// Command-line options of the game.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cs {
+
+struct Options {
+    bool headless = false;
+    std::filesystem::path dataDir;    // empty: the default save directory
+    std::filesystem::path dataRoot;   // empty: the game's own data/ folder
+    std::optional<double> seconds;    // run length in game seconds
+    std::filesystem::path script;     // JSON timeline of inputs
+    bool reportJson = false;
+    std::string scene;                // start this scene directly
+    bool verbose = false;
+    bool showHelp = false;
+    bool showVersion = false;
+};
+
+struct OptionsResult {
+    Options options;
+    std::string error;  // non-empty: the command line was wrong
+};
+
+OptionsResult parseOptions(const std::vector<std::string>& args);
+std::string helpText();
+
+// $XDG_DATA_HOME/countersteer, or ~/.local/share/countersteer.
+std::filesystem::path defaultDataDir();
+
+}  // namespace cs

@@ -1,0 +1,26 @@
+// countersteer: starts the game.
+
+#include "app/GameSession.h"
+#include "app/Options.h"
+
+#include <iostream>
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    cs::OptionsResult parsed = cs::parseOptions(args);
+    if (!parsed.error.empty()) {
+        std::cerr << "countersteer: " << parsed.error << "\nTry 'countersteer --help'.\n";
+        return 2;
+    }
+    if (parsed.options.showHelp) {
+        std::cout << cs::helpText();
+        return 0;
+    }
+    if (parsed.options.showVersion) {
+        std::cout << "countersteer " << COUNTERSTEER_VERSION << "\n";
+        return 0;
+    }
+    // There is no window yet: every run is headless.
+    parsed.options.headless = true;
+    return cs::runGame(parsed.options);
+}

@@ -1,0 +1,78 @@
+#include "content/CarTemplates.h"
+
+#include "content/CarModel.h"
+#include "engine/core/Engine.h"
+
+namespace cs {
+
+namespace {
+
+SceneObject& child(SceneObject& parent, const std::string& name, glm::vec3 position, glm::vec3 scale = glm::vec3(1.0f)) {
+    SceneObject& o = parent.engine().createObject(name, &parent.transform());
+    o.transform().localPosition = position;
+    o.transform().localScale = scale;
+    return o;
+}
+
+// Body proportions per style: the lower body fills the length; the cabin sits
+// on it, set back for coupés and supercars, long for sedans and wagons.
+struct BodyShape {
+    float lowerHeight;    // share of the height
+    float cabinLength;    // share of the length
+    float cabinOffset;    // metres toward the rear
+    bool spoiler;
+};
+
+BodyShape shapeOf(const std::string& style) {
+    if (style == "sedan") return {0.52f, 0.48f, 0.10f, false};
+    if (style == "hatchback") return {0.52f, 0.50f, 0.35f, false};
+    if (style == "wagon") return {0.52f, 0.62f, 0.40f, true};
+    if (style == "supercar") return {0.58f, 0.36f, 0.05f, true};
+    return {0.55f, 0.42f, 0.20f, true};  // coupé
+}
+
+}  // namespace
+
+void buildCarModel(SceneObject& root, const CarSpec& spec) {
+    root.addComponent<CarModel>().spec = spec;
+    const float groundClearance = spec.wheelRadius * 0.55f;
+    const BodyShape shape = shapeOf(spec.bodyStyle);
+
+    SceneObject& body = child(root, "Body", {0.0f, 0.0f, 0.0f});
+    float lowerH = spec.height * shape.lowerHeight;
+    child(body, "Chassis", {0.0f, groundClearance + lowerH * 0.5f, 0.0f}, {spec.width, lowerH, spec.length});
+    float cabinH = spec.height - groundClearance - lowerH;
+    child(body, "Cabin", {0.0f, groundClearance + lowerH + cabinH * 0.5f, -shape.cabinOffset},
+          {spec.width * 0.86f, cabinH, spec.length * shape.cabinLength});
+    if (shape.spoiler) {
+        child(body, "Spoiler", {0.0f, groundClearance + lowerH + 0.12f, -spec.length * 0.46f},
+              {spec.width * 0.9f, 0.05f, 0.25f});
+    }
+
+    SceneObject& wheels = child(root, "Wheels", {0.0f, 0.0f, 0.0f});
+    const float x = spec.track * 0.5f;
+    const float z = spec.wheelbase * 0.5f;
+    const struct { const char* name; float x, z; } corners[] = {
+        {"FL", -x, z}, {"FR", x, z}, {"RL", -x, -z}, {"RR", x, -z}};
+    for (const auto& c : corners) {
+        SceneObject& wheel = child(wheels, c.name, {c.x, spec.wheelRadius, c.z});
+        child(wheel, "Rim", {0.0f, 0.0f, 0.0f});
+        child(wheel, "Caliper", {0.0f, 0.0f, 0.0f});
+    }
+
+    child(root, "COM", {0.0f, groundClearance + lowerH * 0.4f, 0.05f * spec.wheelbase});
+
+    SceneObject& anchors = child(root, "CameraAnchors", {0.0f, 0.0f, 0.0f});
+    child(anchors, "Hood", {0.0f, spec.height * 0.95f, spec.length * 0.15f});
+    child(anchors, "Wheel", {x + 0.15f, spec.wheelRadius * 1.2f, z - 0.6f});
+    child(anchors, "Orbit", {0.0f, spec.height * 0.5f, 0.0f});
+}
+
+void registerShowroomTemplates(Engine& engine, const std::vector<CarSpec>& cars) {
+    for (const CarSpec& spec : cars) {
+        engine.resources().registerTemplate("MENUCARS/" + spec.code, spec.code,
+                                            [spec](SceneObject& root) { buildCarModel(root, spec); });
+    }
+}
+
+}  // namespace cs

@@ -1,0 +1,50 @@
+#include "content/Content.h"
+
+#include "content/CarCatalogue.h"
+#include "content/CarTemplates.h"
+#include "content/Scenes.h"
+#include "engine/core/Engine.h"
+#include "vehicle/VHX_Settings.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+
+namespace cs {
+
+namespace {
+
+// A data asset read from <root>/<name>.json when first loaded. A missing or
+// broken file logs what is wrong and loads as null.
+void registerJsonAsset(Engine& engine, const std::filesystem::path& root, const std::string& name) {
+    std::filesystem::path file = root / (name + ".json");
+    engine.resources().registerAsset(name, [file]() -> std::shared_ptr<Asset> {
+        std::ifstream in(file);
+        if (!in) throw std::runtime_error(file.string() + " cannot be read");
+        nlohmann::json j;
+        try {
+            j = nlohmann::json::parse(in);
+        } catch (const nlohmann::json::parse_error& e) {
+            throw std::runtime_error(file.string() + " is not valid JSON: " + e.what());
+        }
+        try {
+            return vehicleAssetFromJson(j);
+        } catch (const std::exception& e) {
+            throw std::runtime_error(file.string() + ": " + e.what());
+        }
+    });
+}
+
+}  // namespace
+
+std::filesystem::path defaultDataRoot() { return COUNTERSTEER_DATA_ROOT; }
+
+void registerContent(Engine& engine, const std::filesystem::path& dataRoot) {
+    registerJsonAsset(engine, dataRoot, "VHXAssets/VHX_Settings");
+    registerJsonAsset(engine, dataRoot, "VHXAssets/VHX_GroundMaterials");
+    auto cars = loadCarCatalogue(dataRoot / "cars.json");
+    registerShowroomTemplates(engine, cars);
+    registerScenes(engine, cars);
+}
+
+}  // namespace cs

@@ -1,0 +1,89 @@
+#include "content/Scenes.h"
+
+#include "content/Content.h"
+#include "content/UiBuilder.h"
+#include "engine/core/Engine.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/TextLabel.h"
+#include "garage/Cars.h"
+#include "garage/General.h"
+#include "garage/StartPanel.h"
+
+namespace cs {
+
+namespace {
+
+constexpr glm::vec4 kAccent{0.93f, 0.36f, 0.10f, 0.95f};
+constexpr glm::vec4 kDim{0.35f, 0.08f, 0.08f, 0.92f};
+
+void buildStartScene(Scene&) {
+    Engine& e = Engine::current();
+    SceneObject& canvas = uiCanvas(e, "StartCanvas");
+    SceneObject& panel = uiGroup(canvas, "StartPanel", {0, 0, 1366, 768});
+    panel.addComponent<StartPanel>();
+    uiImage(panel, "Background", {0, 0, 1366, 768}, {0.05f, 0.05f, 0.07f, 1.0f});
+    uiLabel(panel, "Title", {283, 260, 800, 120}, "COUNTERSTEER", 96.0f);
+    uiLabel(panel, "Loading", {483, 560, 400, 50}, "LOADING", 30.0f);
+}
+
+// The showroom screen: money at the top right, previous and next at the
+// sides, and at the bottom the buy, too-expensive or select group with the
+// test-drive button beside it.
+void buildGarageScene(Scene&, const std::vector<CarSpec>& cars) {
+    Engine& e = Engine::current();
+
+    SceneObject& carPlace = e.createObject("CarPlace");
+    carPlace.transform().setEulerAngles({0.0f, 150.0f, 0.0f});
+
+    // General's object comes first, so its start (which creates the save on a
+    // first start and then places the car) runs before the showroom's own.
+    SceneObject& generalObject = e.createObject("General");
+    General& general = generalObject.addComponent<General>();
+
+    SceneObject& showroomObject = e.createObject("Showroom");
+    Cars& showroom = showroomObject.addComponent<Cars>();
+    for (const CarSpec& spec : cars) {
+        showroom.carNames.push_back(spec.code);
+        showroom.carPrices.push_back(spec.price);
+    }
+    showroom.carPlace = &carPlace;
+    general.cars = &showroom;
+
+    SceneObject& canvas = uiCanvas(e, "GarageCanvas");
+    SceneObject& panel = uiGroup(canvas, "Showroom", {0, 0, 1366, 768});
+
+    uiImage(panel, "MoneyBox", {1046, 24, 300, 64}, {0.0f, 0.0f, 0.0f, 0.55f});
+    uiLabel(panel, "MoneyCaption", {1060, 24, 80, 64}, "$", 34.0f, UiAlign::Left, kAccent);
+    showroom.cash = &uiLabel(panel, "Money", {1090, 24, 240, 64}, "0", 34.0f, UiAlign::Right);
+
+    Ref<Cars> cars_ = &showroom;
+    uiButton(panel, "Previous", {24, 344, 80, 80}, "<", [cars_] { cars_->previousCarReplacer(); });
+    uiButton(panel, "Next", {1262, 344, 80, 80}, ">", [cars_] { cars_->nextCarReplacer(); });
+
+    SceneObject& canBuy = uiGroup(panel, "CanBuy", {483, 640, 400, 96});
+    Button& buy = uiButton(canBuy, "Buy", {0, 0, 400, 96}, "BUY", [cars_] { cars_->buyCar(); }, kAccent);
+    showroom.canBuyText = &uiLabel(buy.object(), "Price", {0, 52, 400, 40}, "0", 26.0f);
+    showroom.canBuy = &canBuy;
+
+    SceneObject& cantBuy = uiGroup(panel, "CantBuy", {483, 640, 400, 96});
+    uiImage(cantBuy, "Panel", {0, 0, 400, 96}, kDim);
+    uiLabel(cantBuy, "Caption", {0, 6, 400, 44}, "NOT ENOUGH MONEY", 26.0f);
+    showroom.cantBuyText = &uiLabel(cantBuy, "Price", {0, 52, 400, 40}, "0", 26.0f);
+    showroom.cantBuy = &cantBuy;
+
+    SceneObject& selectCar = uiGroup(panel, "SelectCar", {483, 640, 400, 96});
+    Button& select = uiButton(selectCar, "Select", {0, 0, 400, 96}, "SELECT", [cars_] { cars_->selectCarFunc(); });
+    showroom.selected = select.object().transform().find("Text")->object().getComponent<TextLabel>();
+    showroom.selectCar = &selectCar;
+
+    uiButton(panel, "TestDrive", {903, 664, 220, 72}, "TEST DRIVE", [cars_] { cars_->testDriveCar(); });
+}
+
+}  // namespace
+
+void registerScenes(Engine& engine, const std::vector<CarSpec>& cars) {
+    engine.scenes().registerScene(kStartScene, buildStartScene);
+    engine.scenes().registerScene(kGarageScene, [cars](Scene& s) { buildGarageScene(s, cars); });
+}
+
+}  // namespace cs

@@ -1,0 +1,14 @@
+#pragma once
+// Builders of the start scene and the garage scene.
+
+#include "content/CarCatalogue.h"
+
+#include <vector>
+
+namespace cs {
+
+class Engine;
+
+void registerScenes(Engine& engine, const std::vector<CarSpec>& cars);
+
+}  // namespace cs

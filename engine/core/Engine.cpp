@@ -1,0 +1,516 @@
+#include "engine/core/Engine.h"
+
+#include "engine/prefs/Preferences.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace cs {
+
+Engine* Engine::current_ = nullptr;
+uint64_t Engine::nextInstanceId_ = 1;
+
+// Helpers the header-only pieces call --------------------------------------
+
+void reportListenerError(const std::string& eventName, const std::string& what) {
+    if (Engine* e = Engine::currentOrNull()) e->log().error("Listener of " + eventName + " failed: " + what);
+}
+
+double coroutineScaledNow() {
+    Engine* e = Engine::currentOrNull();
+    return e ? e->time().time : 0.0;
+}
+
+double coroutineRealNow() {
+    Engine* e = Engine::currentOrNull();
+    return e ? e->time().unscaledTime : 0.0;
+}
+
+// Scenes --------------------------------------------------------------------
+
+Scene::~Scene() = default;
+
+void SceneManager::registerScene(const std::string& name, Builder builder) {
+    builders_[name] = std::move(builder);
+}
+
+bool SceneManager::loadScene(const std::string& name) {
+    if (name.empty()) {
+        engine_.log().error("Scene load refused: the scene name is empty");
+        return false;
+    }
+    if (!hasScene(name)) {
+        engine_.log().error("Scene load refused: no scene named '" + name + "'");
+        return false;
+    }
+    pending_ = name;
+    return true;
+}
+
+const std::string& SceneManager::activeSceneName() const { return engine_.active_->name(); }
+
+// Engine --------------------------------------------------------------------
+
+Engine::Engine() : instanceId_(nextInstanceId_++), scenes_(*this) {
+    previous_ = current_;
+    current_ = this;
+    active_ = std::make_unique<Scene>(*this, "");
+    survivors_ = std::make_unique<Scene>(*this, "DontDestroyOnLoad");
+    platform_.systemLanguage = systemLanguageFromEnvironment();
+}
+
+Engine::~Engine() {
+    // Objects first (their onDestroy may still talk to systems), then systems.
+    for (Scene* scene : {active_.get(), survivors_.get()}) {
+        auto roots = scene->roots_;
+        for (SceneObject* root : roots) destroyTree(*root);
+    }
+    for (auto& c : coroutines_) {
+        if (c.handle) c.handle.destroy();
+    }
+    coroutines_.clear();
+    active_.reset();
+    survivors_.reset();
+    systems_.clear();
+    current_ = previous_;
+}
+
+Engine& Engine::current() {
+    if (!current_) throw EngineUsageError("No engine context. Create a cs::Engine before running game code.");
+    return *current_;
+}
+
+Engine* Engine::currentOrNull() { return current_; }
+
+Preferences& Engine::prefs() {
+    if (!prefs_) throw EngineUsageError("No preferences store. Call Engine::setPreferences first.");
+    return *prefs_;
+}
+
+void Engine::guard(const Component* component, const char* what, const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        std::string where = component ? component->typeName() + " on '" + component->object().path() + "'" : "engine";
+        log_.error(where + " failed in " + what + ": " + e.what());
+    } catch (...) {
+        log_.error(std::string("unknown error in ") + what);
+    }
+}
+
+void Engine::guard(const std::string& where, const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        log_.error(where + " failed: " + e.what());
+    } catch (...) {
+        log_.error(where + " failed with an unknown error");
+    }
+}
+
+// Objects and their lifecycle -----------------------------------------------
+
+SceneObject& Engine::createObject(const std::string& name, Transform* parent) {
+    Scene& scene = parent ? parent->object().scene() : *active_;
+    scene.objects_.push_back(std::make_unique<SceneObject>(*this, scene, name));
+    SceneObject& object = *scene.objects_.back();
+    if (parent) {
+        object.transform_.parent_ = parent;
+        parent->children_.push_back(&object.transform_);
+    } else {
+        scene.roots_.push_back(&object);
+    }
+    registerObject(object);
+    return object;
+}
+
+void Engine::registerObject(SceneObject& object) {
+    if (buildDepth_ > 0) {
+        object.built_ = false;
+        building_.emplace_back(&object);
+    } else {
+        object.built_ = true;
+    }
+}
+
+Engine::BuildScope::BuildScope(Engine& engine) : engine_(engine) { ++engine_.buildDepth_; }
+
+Engine::BuildScope::~BuildScope() {
+    if (--engine_.buildDepth_ > 0) return;
+    auto built = std::move(engine_.building_);
+    engine_.building_.clear();
+    for (auto& ref : built) {
+        if (SceneObject* o = ref.get()) o->built_ = true;
+    }
+    for (auto& ref : built) {
+        SceneObject* o = ref.get();
+        if (!o) continue;
+        for (std::size_t i = 0; i < o->components_.size(); ++i) {
+            engine_.wakeComponent(*o->components_[i]);
+            if (!ref) break;
+        }
+    }
+}
+
+void Engine::wakeComponent(Component& c) {
+    Ref<Component> ref(&c);
+    if (c.pendingDestroy_) return;
+    if (!c.object_->activeInHierarchy()) {
+        if (c.enabledCalled_) {
+            c.enabledCalled_ = false;
+            guard(&c, "onDisable", [&] { c.onDisable(); });
+        }
+        if (ref) stopCoroutinesOf(c);
+        return;
+    }
+    if (!c.awoken_) {
+        c.awoken_ = true;
+        starting_.push_back(ref);
+        guard(&c, "awake", [&] { c.awake(); });
+        if (!ref || !c.object_->activeInHierarchy()) return;
+    }
+    if (c.enabled_ && !c.enabledCalled_) {
+        c.enabledCalled_ = true;
+        guard(&c, "onEnable", [&] { c.onEnable(); });
+    } else if (!c.enabled_ && c.enabledCalled_) {
+        c.enabledCalled_ = false;
+        guard(&c, "onDisable", [&] { c.onDisable(); });
+    }
+}
+
+void Engine::propagateActivation(SceneObject& object) {
+    std::vector<Ref<SceneObject>> tree;
+    std::function<void(SceneObject&)> collect = [&](SceneObject& o) {
+        tree.emplace_back(&o);
+        for (Transform* t : o.transform_.children()) collect(t->object());
+    };
+    collect(object);
+    for (auto& ref : tree) {
+        SceneObject* o = ref.get();
+        if (!o || !o->built_) continue;
+        for (std::size_t i = 0; i < o->components_.size() && ref; ++i) wakeComponent(*o->components_[i]);
+    }
+}
+
+Ref<SceneObject> Engine::instantiate(const std::string& templateName, const glm::vec3& position,
+                                     const glm::quat& rotation, Transform* parent) {
+    const Template* tmpl = resources_.findTemplate(templateName);
+    if (!tmpl) throw MissingResourceError("No template named '" + templateName + "'");
+    return instantiate(*tmpl, position, rotation, parent);
+}
+
+Ref<SceneObject> Engine::instantiate(const Template& tmpl, const glm::vec3& position, const glm::quat& rotation,
+                                     Transform* parent) {
+    Ref<SceneObject> root;
+    {
+        BuildScope scope(*this);
+        SceneObject& object = createObject(tmpl.objectName, parent);
+        root.reset(&object);
+        if (tmpl.build) tmpl.build(object);
+        object.transform().setPosition(position);
+        object.transform().setRotation(rotation);
+    }
+    return root;
+}
+
+void Engine::destroy(Component& component) {
+    if (component.pendingDestroy_) return;
+    component.pendingDestroy_ = true;
+    componentDestroyQueue_.emplace_back(&component);
+}
+
+void Engine::destroyTree(SceneObject& root) {
+    std::vector<Ref<SceneObject>> tree;
+    std::function<void(SceneObject&)> collect = [&](SceneObject& o) {
+        tree.emplace_back(&o);
+        for (Transform* t : o.transform_.children()) collect(t->object());
+    };
+    collect(root);
+    for (auto& ref : tree) {
+        if (!ref) continue;
+        for (auto& c : ref->components_) {
+            if (c->enabledCalled_) {
+                c->enabledCalled_ = false;
+                guard(c.get(), "onDisable", [&] { c->onDisable(); });
+            }
+        }
+    }
+    for (auto& ref : tree) {
+        if (!ref) continue;
+        for (auto& c : ref->components_) {
+            stopCoroutinesOf(*c);
+            if (c->awoken_) {
+                c->awoken_ = false;
+                guard(c.get(), "onDestroy", [&] { c->onDestroy(); });
+            }
+        }
+    }
+    if (root.alive()) freeObject(root);
+}
+
+void Engine::freeObject(SceneObject& root) {
+    Scene& scene = root.scene();
+    if (Transform* parent = root.transform_.parent_) {
+        std::erase(parent->children_, &root.transform_);
+    } else {
+        std::erase(scene.roots_, &root);
+    }
+    std::vector<SceneObject*> tree;
+    std::function<void(SceneObject&)> collect = [&](SceneObject& o) {
+        tree.push_back(&o);
+        for (Transform* t : o.transform_.children()) collect(t->object());
+    };
+    collect(root);
+    for (SceneObject* o : tree) o->markDead();
+    std::erase_if(scene.objects_, [](const std::unique_ptr<SceneObject>& p) { return !p->alive(); });
+}
+
+void Engine::processDestroys() {
+    // onDestroy may destroy more; go on until the queues are empty.
+    while (!destroyQueue_.empty() || !componentDestroyQueue_.empty()) {
+        auto components = std::move(componentDestroyQueue_);
+        componentDestroyQueue_.clear();
+        for (auto& ref : components) {
+            Component* c = ref.get();
+            if (!c) continue;
+            if (c->enabledCalled_) {
+                c->enabledCalled_ = false;
+                guard(c, "onDisable", [&] { c->onDisable(); });
+            }
+            stopCoroutinesOf(*c);
+            if (c->awoken_) {
+                c->awoken_ = false;
+                guard(c, "onDestroy", [&] { c->onDestroy(); });
+            }
+            auto& list = c->object_->components_;
+            std::erase_if(list, [c](const std::unique_ptr<Component>& p) { return p.get() == c; });
+        }
+        auto objects = std::move(destroyQueue_);
+        destroyQueue_.clear();
+        for (auto& ref : objects) {
+            if (SceneObject* o = ref.get()) destroyTree(*o);
+        }
+    }
+    std::erase_if(components_, [](const Ref<Component>& r) { return !r; });
+    std::erase_if(starting_, [](const Ref<Component>& r) { return !r; });
+}
+
+// Finding ---------------------------------------------------------------------
+
+void Engine::forEachRoot(const std::function<void(SceneObject&)>& fn) const {
+    for (const Scene* scene : {active_.get(), survivors_.get()}) {
+        auto roots = scene->roots_;
+        for (SceneObject* r : roots) fn(*r);
+    }
+}
+
+SceneObject* Engine::findObject(const std::string& path, bool includeInactive) const {
+    std::string::size_type slash = path.find('/');
+    std::string head = path.substr(0, slash);
+    for (const Scene* scene : {active_.get(), survivors_.get()}) {
+        for (SceneObject* root : scene->roots_) {
+            if (root->name != head) continue;
+            SceneObject* found = root;
+            if (slash != std::string::npos) {
+                Transform* t = root->transform().find(path.substr(slash + 1));
+                found = t ? &t->object() : nullptr;
+            }
+            if (found && (includeInactive || found->activeInHierarchy())) return found;
+        }
+    }
+    return nullptr;
+}
+
+// The frame ---------------------------------------------------------------------
+
+void Engine::frame(float realDeltaSeconds) {
+    float real = std::max(0.0f, realDeltaSeconds);
+    time_.unscaledDeltaTime = real;
+    time_.deltaTime = std::min(real, time_.maximumDeltaTime) * time_.timeScale;
+    time_.unscaledTime += real;
+    time_.time += time_.deltaTime;
+    ++time_.frameCount;
+
+    input_.beginFrame(real);
+    for (auto& s : systems_) guard("system beginFrame", [&] { s->beginFrame(); });
+    runStarts();
+    runFixedSteps();
+    runStarts();
+    forEachLive(&Component::update, "update");
+    resumeCoroutines();
+    forEachLive(&Component::lateUpdate, "lateUpdate");
+    for (auto& s : systems_) guard("system render", [&] { s->render(); });
+    processDestroys();
+    if (!scenes_.pending_.empty()) {
+        std::string name = std::move(scenes_.pending_);
+        scenes_.pending_.clear();
+        performSceneLoad(name);
+    }
+    for (auto& s : systems_) guard("system endFrame", [&] { s->endFrame(); });
+}
+
+void Engine::runStarts() {
+    // Starts may create components that also need starting; take turns.
+    while (true) {
+        std::vector<Ref<Component>> ready;
+        std::vector<Ref<Component>> waiting;
+        for (auto& ref : starting_) {
+            Component* c = ref.get();
+            if (!c) continue;
+            if (c->isActiveAndEnabled()) {
+                ready.push_back(ref);
+            } else {
+                waiting.push_back(ref);
+            }
+        }
+        starting_ = std::move(waiting);
+        if (ready.empty()) return;
+        for (auto& ref : ready) {
+            Component* c = ref.get();
+            if (!c || c->started_) continue;
+            c->started_ = true;
+            guard(c, "start", [&] { c->start(); });
+        }
+    }
+}
+
+void Engine::runFixedSteps() {
+    float step = std::max(time_.fixedDeltaTime, 1e-4f);
+    fixedAccumulator_ += time_.deltaTime;
+    float frameDelta = time_.deltaTime;
+    while (fixedAccumulator_ >= step - 1e-7) {
+        fixedAccumulator_ -= step;
+        time_.inFixedStep = true;
+        time_.deltaTime = step;
+        time_.fixedTime += step;
+        forEachLive(&Component::fixedUpdate, "fixedUpdate");
+        for (auto& s : systems_) guard("physics step", [&] { s->physicsStep(step); });
+        for (auto& s : systems_) guard("physics callbacks", [&] { s->afterPhysicsStep(); });
+        time_.inFixedStep = false;
+        step = std::max(time_.fixedDeltaTime, 1e-4f);  // a car start may change it
+    }
+    time_.deltaTime = frameDelta;
+}
+
+void Engine::forEachLive(void (Component::*callback)(), const char* what) {
+    // Components added during this pass wait for the next one.
+    std::size_t count = components_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        Component* c = components_[i].get();
+        if (!c || !c->started_ || !c->isActiveAndEnabled()) continue;
+        guard(c, what, [&] { (c->*callback)(); });
+    }
+}
+
+// Coroutines --------------------------------------------------------------------
+
+CoroutineId Engine::startCoroutine(Component& owner, Coroutine routine) {
+    Coroutine::Handle handle = routine.release();
+    if (!handle) return 0;
+    CoroutineId id = nextCoroutineId_++;
+    coroutines_.push_back({id, Ref<Component>(&owner), handle, false, time_.frameCount});
+    // Run at once up to the first wait.
+    CoroutineId outer = runningCoroutine_;
+    runningCoroutine_ = id;
+    handle.resume();
+    runningCoroutine_ = outer;
+    if (handle.done()) {
+        if (handle.promise().error) {
+            try {
+                std::rethrow_exception(handle.promise().error);
+            } catch (const std::exception& e) {
+                log_.error("Coroutine of " + owner.typeName() + " on '" + owner.object().path() + "' failed: " + e.what());
+            }
+        }
+        for (auto& e : coroutines_) {
+            if (e.id == id) e.stopped = true;
+        }
+    }
+    return id;
+}
+
+void Engine::stopCoroutine(CoroutineId id) {
+    for (auto& e : coroutines_) {
+        if (e.id == id) e.stopped = true;
+    }
+}
+
+void Engine::stopCoroutinesOf(const Component& owner) {
+    for (auto& e : coroutines_) {
+        if (e.owner.get() == &owner) e.stopped = true;
+    }
+}
+
+void Engine::resumeCoroutines() {
+    const double scaledNow = time_.time;
+    const double realNow = time_.unscaledTime;
+    constexpr double eps = 1e-7;
+    std::vector<CoroutineId> due;
+    for (auto& e : coroutines_) {
+        // A routine started during this frame waits at least until the next one.
+        if (e.stopped || !e.owner || e.startFrame == time_.frameCount) continue;
+        const auto& p = e.handle.promise();
+        bool ready = false;
+        switch (p.wait) {
+            case WaitKind::None:
+            case WaitKind::NextFrame: ready = true; break;
+            case WaitKind::ScaledTime: ready = scaledNow + eps >= p.resumeAt; break;
+            case WaitKind::RealTime: ready = realNow + eps >= p.resumeAt; break;
+        }
+        if (ready) due.push_back(e.id);
+    }
+    for (CoroutineId id : due) {
+        auto it = std::find_if(coroutines_.begin(), coroutines_.end(), [id](const CoroutineEntry& e) { return e.id == id; });
+        if (it == coroutines_.end() || it->stopped || !it->owner) continue;
+        Coroutine::Handle handle = it->handle;
+        Component* owner = it->owner.get();
+        std::string where = owner->typeName() + " on '" + owner->object().path() + "'";
+        runningCoroutine_ = id;
+        handle.resume();
+        runningCoroutine_ = 0;
+        if (handle.done()) {
+            if (handle.promise().error) {
+                try {
+                    std::rethrow_exception(handle.promise().error);
+                } catch (const std::exception& e) {
+                    log_.error("Coroutine of " + where + " failed: " + e.what());
+                }
+            }
+            stopCoroutine(id);
+        }
+    }
+    std::erase_if(coroutines_, [](CoroutineEntry& e) {
+        if (e.stopped || !e.owner) {
+            e.handle.destroy();
+            return true;
+        }
+        return false;
+    });
+}
+
+// Scene loading -----------------------------------------------------------------
+
+bool Engine::loadSceneNow(const std::string& name) {
+    if (!scenes_.loadScene(name)) return false;
+    scenes_.pending_.clear();
+    performSceneLoad(name);
+    return true;
+}
+
+void Engine::performSceneLoad(const std::string& name) {
+    auto roots = active_->roots_;
+    for (SceneObject* root : roots) {
+        if (root->alive()) destroyTree(*root);
+    }
+    processDestroys();
+    active_ = std::make_unique<Scene>(*this, name);
+    {
+        BuildScope scope(*this);
+        auto& builder = scenes_.builders_.at(name);
+        guard("building scene '" + name + "'", [&] { builder(*active_); });
+    }
+    log_.info("Scene loaded: " + name);
+    scenes_.sceneLoaded.invoke(name);
+}
+
+}  // namespace cs

@@ -1,0 +1,198 @@
+#pragma once
+// The engine context: owns the scenes, the clocks, input, resources, the
+// preferences store, the logger and the systems (physics, UI, renderer), and
+// runs the frame. Tests create a fresh context each; game code reaches the
+// current one through Engine::current() or a component's engine().
+
+#include "engine/core/Component.h"
+#include "engine/core/EngineSystem.h"
+#include "engine/core/Input.h"
+#include "engine/core/Log.h"
+#include "engine/core/Resources.h"
+#include "engine/core/Scene.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/Time.h"
+#include "engine/core/Platform.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+namespace cs {
+
+class Preferences;
+
+class Engine {
+public:
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // The context the game code runs in; throws when none exists.
+    static Engine& current();
+    static Engine* currentOrNull();
+    // Distinct for every context made in this process (a new context may reuse
+    // an old one's address); caches tied to a context compare it.
+    uint64_t instanceId() const { return instanceId_; }
+
+    Logger& log() { return log_; }
+    Time& time() { return time_; }
+    const Time& time() const { return time_; }
+    Input& input() { return input_; }
+    Resources& resources() { return resources_; }
+    SceneManager& scenes() { return scenes_; }
+    Platform& platform() { return platform_; }
+
+    // The preferences store. Throws when none was set.
+    Preferences& prefs();
+    void setPreferences(Preferences* prefs) { prefs_ = prefs; }
+
+    // Runs one frame of the given real duration (seconds): input → physics
+    // steps → update → coroutines → late update → render → destroys and scene
+    // loads. See engine/README.md.
+    void frame(float realDeltaSeconds);
+
+    // Loads a scene at once (the first scene of a run, tests). Same refusals
+    // as SceneManager::loadScene.
+    bool loadSceneNow(const std::string& name);
+
+    // Objects.
+    SceneObject& createObject(const std::string& name, Transform* parent = nullptr);
+    // Instantiates a template at a world pose; awake and onEnable of its active
+    // components run before this returns. Throws MissingResourceError for an
+    // unknown name.
+    Ref<SceneObject> instantiate(const std::string& templateName, const glm::vec3& position,
+                                 const glm::quat& rotation, Transform* parent = nullptr);
+    Ref<SceneObject> instantiate(const Template& tmpl, const glm::vec3& position,
+                                 const glm::quat& rotation, Transform* parent = nullptr);
+    void destroy(SceneObject& object) { object.destroy(); }
+    void destroy(Component& component);
+
+    // Objects created while a build scope is open wake (awake, onEnable)
+    // together when the outermost scope ends, so builders can wire fields first.
+    class BuildScope {
+    public:
+        explicit BuildScope(Engine& engine);
+        ~BuildScope();
+        BuildScope(const BuildScope&) = delete;
+        BuildScope& operator=(const BuildScope&) = delete;
+
+    private:
+        Engine& engine_;
+    };
+
+    // Finds an object by its path of names from a root ("Canvas/Showroom/Next")
+    // in the active scene, then among the survivors.
+    SceneObject* findObject(const std::string& path, bool includeInactive = false) const;
+    template <typename T>
+    std::vector<T*> findObjectsOfType(bool includeInactive = false) const {
+        std::vector<T*> out;
+        forEachRoot([&](SceneObject& root) {
+            for (T* t : root.getComponentsInChildren<T>(includeInactive)) out.push_back(t);
+        });
+        return out;
+    }
+    template <typename T>
+    T* findObjectOfType(bool includeInactive = false) const {
+        auto all = findObjectsOfType<T>(includeInactive);
+        return all.empty() ? nullptr : all.front();
+    }
+    Scene& activeScene() { return *active_; }
+    Scene& survivorScene() { return *survivors_; }
+
+    // The system of type T, created on first use.
+    template <typename T>
+    T& system() {
+        for (auto& s : systems_) {
+            if (auto* t = dynamic_cast<T*>(s.get())) return *t;
+        }
+        systems_.push_back(std::make_unique<T>(*this));
+        return static_cast<T&>(*systems_.back());
+    }
+    template <typename T>
+    T* findSystem() const {
+        for (auto& s : systems_) {
+            if (auto* t = dynamic_cast<T*>(s.get())) return t;
+        }
+        return nullptr;
+    }
+
+    // Runs a callback of game code; an error it throws is logged with the
+    // component and the callback's name, and the game goes on.
+    void guard(const Component* component, const char* what, const std::function<void()>& fn);
+    void guard(const std::string& where, const std::function<void()>& fn);
+
+    // Coroutines (Component::startCoroutine forwards here).
+    CoroutineId startCoroutine(Component& owner, Coroutine routine);
+    void stopCoroutine(CoroutineId id);
+    void stopCoroutinesOf(const Component& owner);
+    std::size_t runningCoroutines() const { return coroutines_.size(); }
+
+    // Set by game code (or a window close) to end the run after this frame.
+    void requestQuit() { quitRequested_ = true; }
+    bool quitRequested() const { return quitRequested_; }
+
+private:
+    friend class SceneObject;
+    friend class Component;
+    friend class Scene;
+    friend class SceneManager;
+    friend class Transform;
+
+    void forEachRoot(const std::function<void(SceneObject&)>& fn) const;
+    void runStarts();
+    void runFixedSteps();
+    void forEachLive(void (Component::*callback)(), const char* what);
+    void resumeCoroutines();
+    void processDestroys();
+    void performSceneLoad(const std::string& name);
+
+    // Object lifecycle helpers.
+    void registerObject(SceneObject& object);
+    void wakeComponent(Component& c);
+    void propagateActivation(SceneObject& object);
+    void destroyTree(SceneObject& object);
+    void freeObject(SceneObject& object);
+
+    static Engine* current_;
+    static uint64_t nextInstanceId_;
+    Engine* previous_ = nullptr;
+    uint64_t instanceId_;
+
+    Logger log_;
+    Time time_;
+    Input input_;
+    Platform platform_;
+    Resources resources_;
+    SceneManager scenes_;
+    Preferences* prefs_ = nullptr;
+
+    std::unique_ptr<Scene> active_;
+    std::unique_ptr<Scene> survivors_;
+    std::vector<Ref<Component>> components_;  // every live component, in creation order
+    std::vector<Ref<Component>> starting_;    // awoken, start not yet run
+    std::vector<Ref<SceneObject>> destroyQueue_;
+    std::vector<Ref<Component>> componentDestroyQueue_;
+    int buildDepth_ = 0;
+    std::vector<Ref<SceneObject>> building_;
+
+    struct CoroutineEntry {
+        CoroutineId id;
+        Ref<Component> owner;
+        Coroutine::Handle handle;
+        bool stopped = false;
+        int64_t startFrame = 0;
+    };
+    std::vector<CoroutineEntry> coroutines_;
+    CoroutineId nextCoroutineId_ = 1;
+    CoroutineId runningCoroutine_ = 0;
+
+    double fixedAccumulator_ = 0.0;
+    std::vector<std::unique_ptr<EngineSystem>> systems_;
+    bool quitRequested_ = false;
+};
+
+}  // namespace cs

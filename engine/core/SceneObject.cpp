@@ -1,0 +1,238 @@
+#include "engine/core/SceneObject.h"
+
+#include "engine/core/Engine.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtx/quaternion.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace cs {
+
+namespace {
+
+glm::quat eulerToQuat(const glm::vec3& degrees) {
+    // Applied z, then x, then y.
+    glm::quat qx = glm::angleAxis(glm::radians(degrees.x), glm::vec3(1, 0, 0));
+    glm::quat qy = glm::angleAxis(glm::radians(degrees.y), glm::vec3(0, 1, 0));
+    glm::quat qz = glm::angleAxis(glm::radians(degrees.z), glm::vec3(0, 0, 1));
+    return qy * qx * qz;
+}
+
+float wrap360(float deg) {
+    float r = std::fmod(deg, 360.0f);
+    if (r < 0.0f) r += 360.0f;
+    if (r >= 360.0f) r -= 360.0f;
+    return r;
+}
+
+glm::vec3 quatToEuler(const glm::quat& q) {
+    // Inverse of R = Ry * Rx * Rz: m[2][1] (row 1, column 2 in glm's column
+    // major) holds -sin(x).
+    glm::mat3 m = glm::mat3_cast(glm::normalize(q));
+    float sx = -m[2][1];
+    sx = std::clamp(sx, -1.0f, 1.0f);
+    float x = std::asin(sx);
+    float y, z;
+    if (std::fabs(sx) < 0.9999f) {
+        y = std::atan2(m[2][0], m[2][2]);
+        z = std::atan2(m[0][1], m[1][1]);
+    } else {
+        // Gimbal lock: put all of the remaining turn into y.
+        y = std::atan2(-m[0][2], m[0][0]);
+        z = 0.0f;
+    }
+    return {wrap360(glm::degrees(x)), wrap360(glm::degrees(y)), wrap360(glm::degrees(z))};
+}
+
+}  // namespace
+
+// Transform ---------------------------------------------------------------
+
+glm::mat4 Transform::localToWorldMatrix() const {
+    glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition) * glm::mat4_cast(localRotation) *
+                      glm::scale(glm::mat4(1.0f), localScale);
+    return parent_ ? parent_->localToWorldMatrix() * local : local;
+}
+
+glm::mat4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+
+glm::vec3 Transform::position() const {
+    return parent_ ? parent_->transformPoint(localPosition) : localPosition;
+}
+
+void Transform::setPosition(const glm::vec3& world) {
+    localPosition = parent_ ? parent_->inverseTransformPoint(world) : world;
+}
+
+glm::quat Transform::rotation() const {
+    return parent_ ? parent_->rotation() * localRotation : localRotation;
+}
+
+void Transform::setRotation(const glm::quat& world) {
+    localRotation = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * world) : glm::normalize(world);
+}
+
+glm::vec3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale : localScale; }
+
+glm::vec3 Transform::eulerAngles() const { return quatToEuler(rotation()); }
+void Transform::setEulerAngles(const glm::vec3& degrees) { setRotation(eulerToQuat(degrees)); }
+glm::vec3 Transform::localEulerAngles() const { return quatToEuler(localRotation); }
+void Transform::setLocalEulerAngles(const glm::vec3& degrees) { localRotation = eulerToQuat(degrees); }
+
+glm::vec3 Transform::forward() const { return rotation() * glm::vec3(0, 0, 1); }
+glm::vec3 Transform::right() const { return rotation() * glm::vec3(1, 0, 0); }
+glm::vec3 Transform::up() const { return rotation() * glm::vec3(0, 1, 0); }
+
+glm::vec3 Transform::transformPoint(const glm::vec3& local) const {
+    return glm::vec3(localToWorldMatrix() * glm::vec4(local, 1.0f));
+}
+glm::vec3 Transform::inverseTransformPoint(const glm::vec3& world) const {
+    return glm::vec3(worldToLocalMatrix() * glm::vec4(world, 1.0f));
+}
+glm::vec3 Transform::transformDirection(const glm::vec3& local) const { return rotation() * local; }
+glm::vec3 Transform::inverseTransformDirection(const glm::vec3& world) const {
+    return glm::inverse(rotation()) * world;
+}
+
+void Transform::rotate(const glm::vec3& eulerDegrees) {
+    localRotation = glm::normalize(localRotation * eulerToQuat(eulerDegrees));
+}
+
+void Transform::lookAt(const glm::vec3& worldTarget, const glm::vec3& worldUp) {
+    glm::vec3 dir = worldTarget - position();
+    if (glm::length(dir) < 1e-6f) return;
+    // Our forward is +z; glm's quatLookAtLH makes +z face the direction.
+    setRotation(glm::quatLookAtLH(glm::normalize(dir), worldUp));
+}
+
+void Transform::setParent(Transform* parent, bool worldPositionStays) {
+    if (parent == parent_) return;
+    if (parent == this || (parent && parent->isChildOf(*this))) {
+        throw EngineUsageError("setParent: '" + owner_.name + "' cannot become a child of its own descendant");
+    }
+    glm::vec3 worldPos = position();
+    glm::quat worldRot = rotation();
+    glm::vec3 worldScale = lossyScale();
+    Scene& scene = owner_.scene();
+    if (parent_) {
+        std::erase(parent_->children_, this);
+    } else {
+        std::erase(scene.roots_, &owner_);
+    }
+    parent_ = parent;
+    if (parent_) {
+        parent_->children_.push_back(this);
+    } else {
+        scene.roots_.push_back(&owner_);
+    }
+    if (worldPositionStays) {
+        setPosition(worldPos);
+        setRotation(worldRot);
+        glm::vec3 ps = parent_ ? parent_->lossyScale() : glm::vec3(1.0f);
+        localScale = worldScale / ps;
+    }
+    owner_.engine().propagateActivation(owner_);
+}
+
+Transform* Transform::find(const std::string& path) const {
+    std::string::size_type slash = path.find('/');
+    std::string head = path.substr(0, slash);
+    for (Transform* c : children_) {
+        if (c->owner_.name != head) continue;
+        if (slash == std::string::npos) return c;
+        if (Transform* found = c->find(path.substr(slash + 1))) return found;
+    }
+    return nullptr;
+}
+
+int Transform::siblingIndex() const {
+    const auto& list = parent_ ? parent_->children_ : std::vector<Transform*>{};
+    if (parent_) {
+        auto it = std::find(list.begin(), list.end(), this);
+        return static_cast<int>(it - list.begin());
+    }
+    const auto& roots = owner_.scene().roots();
+    auto it = std::find(roots.begin(), roots.end(), &owner_);
+    return static_cast<int>(it - roots.begin());
+}
+
+Transform& Transform::root() {
+    Transform* t = this;
+    while (t->parent_) t = t->parent_;
+    return *t;
+}
+
+bool Transform::isChildOf(const Transform& other) const {
+    for (const Transform* t = this; t; t = t->parent_) {
+        if (t == &other) return true;
+    }
+    return false;
+}
+
+// SceneObject -------------------------------------------------------------
+
+SceneObject::SceneObject(Engine& engine, Scene& scene, std::string objectName)
+    : name(std::move(objectName)), engine_(engine), scene_(&scene), transform_(*this) {}
+
+SceneObject::~SceneObject() = default;
+
+bool SceneObject::activeInHierarchy() const {
+    for (const Transform* t = &transform_; t; t = t->parent()) {
+        if (!t->object().activeSelf_) return false;
+    }
+    return true;
+}
+
+void SceneObject::setActive(bool active) {
+    if (activeSelf_ == active) return;
+    activeSelf_ = active;
+    engine_.propagateActivation(*this);
+}
+
+void SceneObject::attach(std::unique_ptr<Component> component) {
+    Component& c = *component;
+    c.object_ = this;
+    components_.push_back(std::move(component));
+    engine_.components_.emplace_back(&c);
+    if (built_) engine_.wakeComponent(c);
+}
+
+void SceneObject::destroy() {
+    if (pendingDestroy_) return;
+    pendingDestroy_ = true;
+    engine_.destroyQueue_.emplace_back(this);
+}
+
+void SceneObject::dontDestroyOnLoad() {
+    SceneObject& top = transform_.root().object();
+    Scene& from = top.scene();
+    Scene& to = engine_.survivorScene();
+    if (&from == &to) return;
+    // Move the whole tree's ownership into the survivors' scene.
+    std::vector<SceneObject*> tree;
+    std::function<void(SceneObject&)> collect = [&](SceneObject& o) {
+        tree.push_back(&o);
+        for (Transform* c : o.transform_.children()) collect(c->object());
+    };
+    collect(top);
+    for (SceneObject* o : tree) {
+        auto it = std::find_if(from.objects_.begin(), from.objects_.end(),
+                               [o](const std::unique_ptr<SceneObject>& p) { return p.get() == o; });
+        if (it == from.objects_.end()) continue;
+        to.objects_.push_back(std::move(*it));
+        from.objects_.erase(it);
+        o->scene_ = &to;
+    }
+    std::erase(from.roots_, &top);
+    to.roots_.push_back(&top);
+}
+
+std::string SceneObject::path() const {
+    std::string p = name;
+    for (const Transform* t = transform_.parent(); t; t = t->parent()) p = t->object().name + "/" + p;
+    return p;
+}
+
+}  // namespace cs

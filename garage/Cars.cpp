@@ -1,0 +1,126 @@
+#include "garage/Cars.h"
+
+#include "engine/core/Engine.h"
+#include "engine/prefs/Preferences.h"
+#include "engine/ui/TextLabel.h"
+#include "localisation/Language.h"
+#include "store/PlayerValues.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace cs {
+
+void Cars::start() { carPlacer(); }
+
+void Cars::onEnable() { updatePlayerMoney(); }
+
+void Cars::showCarAt(int32_t index) {
+    const std::string& code = carNames.at(static_cast<std::size_t>(index));
+    Transform& place = carPlace->transform();
+    currentCar = engine().instantiate("MENUCARS/" + code, place.position(), place.rotation());
+    PlayerValues::currentCarObject = currentCar;
+}
+
+void Cars::carPlacer() {
+    if (SceneObject* old = currentCar.get()) old->destroy();
+    std::string code = PlayerValues::getValue("CURRENTCAR");
+    auto it = std::find(carNames.begin(), carNames.end(), code);
+    if (it == carNames.end()) {
+        throw std::runtime_error("the current car \"" + code + "\" is not in the showroom list");
+    }
+    indexOfCar_ = static_cast<int32_t>(it - carNames.begin());
+    showCarAt(indexOfCar_);
+    updateButtons();
+    updatePlayerMoney();
+}
+
+void Cars::updatePlayerMoney() { cash->setText(decimalText(PlayerValues::playerMoney())); }
+
+void Cars::updateButtons() {
+    const std::string& code = carNames.at(static_cast<std::size_t>(indexOfCar_));
+    if (PlayerValues::isCarBought(code)) {
+        selectCar->setActive(true);
+        bool isCurrent = code == PlayerValues::getValue("CURRENTCAR");
+        bool chinese = LanguageManager::mLanguage == Language::Chinese;
+        if (isCurrent) {
+            selected->setText(chinese ? "已选中" : "SELECTED");
+        } else {
+            selected->setText(chinese ? "选择" : "SELECT");
+        }
+        canBuy->setActive(false);
+        cantBuy->setActive(false);
+    } else {
+        int32_t price = carPrices.at(static_cast<std::size_t>(indexOfCar_));
+        int32_t money = PlayerValues::playerMoney();
+        selectCar->setActive(false);
+        if (price > money) {
+            canBuy->setActive(false);
+            cantBuy->setActive(true);
+            cantBuyText->setText(decimalText(price));
+        } else {
+            canBuy->setActive(true);
+            canBuyText->setText(decimalText(price));
+            cantBuy->setActive(false);
+        }
+    }
+    updatePlayerMoney();
+}
+
+void Cars::nextCarReplacer() {
+    if (indexOfCar_ < static_cast<int32_t>(carNames.size()) - 1) {
+        if (SceneObject* old = currentCar.get()) old->destroy();
+        ++indexOfCar_;
+        showCarAt(indexOfCar_);
+        updateButtons();
+    }
+    updatePlayerMoney();
+}
+
+void Cars::previousCarReplacer() {
+    if (indexOfCar_ > 0) {
+        if (SceneObject* old = currentCar.get()) old->destroy();
+        --indexOfCar_;
+        showCarAt(indexOfCar_);
+        updateButtons();
+    }
+    updatePlayerMoney();
+}
+
+void Cars::selectCarFunc() {
+    PlayerValues::setValue("CURRENTCAR", carNames.at(static_cast<std::size_t>(indexOfCar_)));
+    updateButtons();
+}
+
+void Cars::buyCar() {
+    const std::string& code = carNames.at(static_cast<std::size_t>(indexOfCar_));
+    // Spend, mark owned and select as one unit: a failure on the way leaves
+    // the money untouched and the car not owned.
+    {
+        Preferences::Transaction purchase(engine().prefs());
+        PlayerValues::spendMoney(carPrices.at(static_cast<std::size_t>(indexOfCar_)));
+        PlayerValues::addCar(code);
+        PlayerValues::setValue("CURRENTCAR", code);
+        purchase.commit();
+    }
+    updateButtons();
+    updatePlayerMoney();
+}
+
+void Cars::testDriveCar() {
+    const std::string& code = carNames.at(static_cast<std::size_t>(indexOfCar_));
+    Preferences& prefs = engine().prefs();
+    prefs.setString("TestCar", code);
+    // The marker is set only when the test track can be opened, so a refused
+    // load cannot leave the next normal track start driving the test car.
+    if (!engine().scenes().hasScene(testDriveScene)) {
+        engine().log().warning("Test drive of " + code + " recorded; the track '" + testDriveScene +
+                               "' is not available");
+        return;
+    }
+    prefs.setInt("TestDrive", 43);
+    prefs.setInt("MULT", 1);
+    engine().scenes().loadScene(testDriveScene);
+}
+
+}  // namespace cs
