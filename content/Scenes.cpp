@@ -5,6 +5,7 @@
 #include "engine/core/Engine.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/TextLabel.h"
+#include "engine/ui/Widget.h"
 #include "garage/Cars.h"
 #include "garage/General.h"
 #include "garage/StartPanel.h"
@@ -13,8 +14,8 @@ namespace cs {
 
 namespace {
 
-constexpr glm::vec4 kAccent{0.93f, 0.36f, 0.10f, 0.95f};
-constexpr glm::vec4 kDim{0.35f, 0.08f, 0.08f, 0.92f};
+constexpr UiColor kAccent{0.93f, 0.36f, 0.10f, 0.95f};
+constexpr UiColor kDim{0.35f, 0.08f, 0.08f, 0.92f};
 
 void buildStartScene(Scene&) {
     Engine& e = Engine::current();
@@ -62,6 +63,7 @@ void buildGarageScene(Scene&, const std::vector<CarSpec>& cars) {
 
     SceneObject& canBuy = uiGroup(panel, "CanBuy", {483, 640, 400, 96});
     Button& buy = uiButton(canBuy, "Buy", {0, 0, 400, 96}, "BUY", [cars_] { cars_->buyCar(); }, kAccent);
+    uiPlace(*buy.object().transform().find("Text")->object().getComponent<TextLabel>(), {0, 6, 400, 44});
     showroom.canBuyText = &uiLabel(buy.object(), "Price", {0, 52, 400, 40}, "0", 26.0f);
     showroom.canBuy = &canBuy;
 

@@ -1,0 +1,47 @@
+#pragma once
+// Small scalar helpers the game's formulas use on top of glm: clamped
+// interpolation, stepping toward a target and angle arithmetic in degrees.
+
+#include <algorithm>
+#include <cmath>
+
+namespace cs {
+
+// Clamps to 0..1.
+inline float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+// a + (b - a) * t with t clamped to 0..1.
+inline float lerp(float a, float b, float t) { return a + (b - a) * clamp01(t); }
+
+// a + (b - a) * t for any t.
+inline float lerpUnclamped(float a, float b, float t) { return a + (b - a) * t; }
+
+// Where v lies between a and b, clamped to 0..1; 0 when a == b.
+inline float inverseLerp(float a, float b, float v) {
+    if (a == b) return 0.0f;
+    return clamp01((v - a) / (b - a));
+}
+
+// Moves current toward target by at most maxDelta, never past it.
+inline float moveTowards(float current, float target, float maxDelta) {
+    if (std::fabs(target - current) <= maxDelta) return target;
+    return current + std::copysign(maxDelta, target - current);
+}
+
+// Wraps t into 0..length (a saw tooth), for negative t too.
+inline float repeat(float t, float length) {
+    return std::clamp(t - std::floor(t / length) * length, 0.0f, length);
+}
+
+// Shortest signed turn from current to target in degrees, in -180..180.
+inline float deltaAngle(float current, float target) {
+    float delta = repeat(target - current, 360.0f);
+    if (delta > 180.0f) delta -= 360.0f;
+    return delta;
+}
+
+// Interpolates between two angles in degrees along the shorter way round;
+// t is clamped to 0..1.
+inline float lerpAngle(float a, float b, float t) { return a + deltaAngle(a, b) * clamp01(t); }
+
+}  // namespace cs

@@ -1,0 +1,193 @@
+// End to end, headless: the game as a player meets it, on a real save file.
+
+#include "app/GameSession.h"
+#include "app/Options.h"
+#include "engine/core/Engine.h"
+#include "engine/prefs/SqlitePreferences.h"
+#include "garage/Cars.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace cs {
+namespace {
+
+namespace fs = std::filesystem;
+
+class GarageFlowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("cs-e2e-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        options.headless = true;
+        options.dataDir = dir;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::unique_ptr<GameSession> open() {
+        auto s = std::make_unique<GameSession>(options);
+        s->engine().log().consoleEnabled = false;
+        return s;
+    }
+    fs::path dir;
+    Options options;
+};
+
+TEST_F(GarageFlowTest, BuyACarAndFindItAfterARestart) {
+    int32_t price = 0;
+    std::string bought;
+    {
+        auto game = open();
+        game->start();
+        EXPECT_EQ(game->report().scene, "Start_scene");
+        game->runSeconds(1.9);
+        EXPECT_EQ(game->report().scene, "Start_scene") << "the start panel waits 2 seconds";
+        game->runSeconds(0.2);
+        ASSERT_EQ(game->report().scene, "Garage_scene");
+        game->frame();
+
+        std::string error;
+        ASSERT_TRUE(game->click("GarageCanvas/Showroom/Next", &error)) << error;
+        game->frame();
+        Cars* cars = game->engine().findObjectOfType<Cars>();
+        ASSERT_NE(cars, nullptr);
+        bought = cars->carNames[1];
+        price = cars->carPrices[1];
+        ASSERT_TRUE(game->click("GarageCanvas/Showroom/CanBuy/Buy", &error)) << error;
+        game->frame();
+        EXPECT_EQ(game->report().currentCar, bought);
+    }
+    auto game = open();
+    game->start();
+    game->runSeconds(2.5);
+    RunReport r = game->report();
+    EXPECT_EQ(r.scene, "Garage_scene");
+    EXPECT_EQ(r.currentCar, bought);
+    ASSERT_TRUE(r.money);
+    EXPECT_EQ(*r.money, 25000 - price);
+    Cars* cars = game->engine().findObjectOfType<Cars>();
+    ASSERT_NE(cars, nullptr);
+    EXPECT_EQ(cars->currentCar->name, bought);
+    EXPECT_TRUE(r.errors.empty());
+}
+
+TEST_F(GarageFlowTest, ScriptDrivesTheShowroomAndTheReportSaysWhatHappened) {
+    fs::create_directories(dir);
+    fs::path script = dir / "buy.json";
+    std::ofstream(script) << R"({"steps": [
+        {"wait": 2.2},
+        {"click": "GarageCanvas/Showroom/Next"},
+        {"click": "GarageCanvas/Showroom/CanBuy/Buy"},
+        {"click": "GarageCanvas/Showroom/Previous"},
+        {"wait": 0.1}
+    ]})";
+    options.script = script;
+    auto game = open();
+    game->start();
+    game->runToEnd();
+    RunReport r = game->report();
+    auto j = nlohmann::json::parse(r.toJson());
+    EXPECT_EQ(j["scene"], "Garage_scene");
+    EXPECT_GT(j["frames"].get<int>(), 130);
+    EXPECT_NEAR(j["sim_seconds"].get<double>(), r.frames / 60.0, 1e-6);
+    EXPECT_GE(j["wall_seconds"].get<double>(), 0.0);
+    EXPECT_LT(j["money"].get<int>(), 25000);
+    EXPECT_NE(j["current_car"], "AE86");
+    EXPECT_EQ(j["scenes_loaded"], nlohmann::json::array({"Start_scene", "Garage_scene"}));
+    EXPECT_TRUE(j["errors"].empty());
+}
+
+TEST_F(GarageFlowTest, ClickOnAHiddenButtonIsAReportedError) {
+    fs::create_directories(dir);
+    fs::path script = dir / "bad.json";
+    // The AE86 is owned: its buy group is hidden.
+    std::ofstream(script) << R"({"steps": [{"wait": 2.2}, {"click": "GarageCanvas/Showroom/CanBuy/Buy"}]})";
+    options.script = script;
+    auto game = open();
+    game->start();
+    game->runToEnd();
+    RunReport r = game->report();
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_NE(r.errors[0].find("CanBuy/Buy"), std::string::npos);
+    EXPECT_EQ(*r.money, 25000);
+}
+
+TEST_F(GarageFlowTest, SecondInstanceOnTheSameDataDirectoryIsRefused) {
+    auto first = open();
+    try {
+        GameSession second(options);
+        FAIL() << "a second game started on the same save";
+    } catch (const SessionError& e) {
+        EXPECT_EQ(e.exitCode, 3);
+        EXPECT_NE(std::string(e.what()).find("already running"), std::string::npos);
+    }
+    first.reset();
+    EXPECT_NO_THROW(GameSession again(options));
+}
+
+TEST_F(GarageFlowTest, DamagedSaveIsKeptAsideAndTheGameStarts) {
+    fs::create_directories(dir);
+    std::ofstream(dir / "prefs.sqlite3") << "this is not a database";
+    auto game = open();
+    LogCapture log(game->engine().log());
+    game->start();
+    game->runSeconds(2.5);
+    EXPECT_EQ(game->report().scene, "Garage_scene");
+    EXPECT_EQ(*game->report().money, 25000);
+    bool kept = false;
+    for (auto& entry : fs::directory_iterator(dir)) {
+        if (entry.path().filename().string().rfind("prefs.sqlite3.corrupt-", 0) == 0) {
+            std::ifstream in(entry.path());
+            std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            kept |= content == "this is not a database";
+        }
+    }
+    EXPECT_TRUE(kept);
+}
+
+TEST(OptionsTest, BadOptionsAreRefusedWithAMessage) {
+    struct Case { std::vector<std::string> args; const char* error; };
+    const Case cases[] = {
+        {{"--bogus"}, "unknown option"},
+        {{"--seconds"}, "needs"},
+        {{"--seconds", "-1"}, "positive"},
+        {{"--seconds", "abc"}, "positive"},
+        {{"--report", "xml"}, "json"},
+        {{"--data-dir", "--headless"}, "needs"},
+    };
+    for (const Case& c : cases) {
+        auto r = parseOptions(c.args);
+        EXPECT_NE(r.error.find(c.error), std::string::npos) << c.args[0] << ": " << r.error;
+    }
+    auto ok = parseOptions({"--headless", "--seconds", "2.5", "--report", "json", "--data-dir", "/tmp/x"});
+    EXPECT_TRUE(ok.error.empty());
+    EXPECT_DOUBLE_EQ(*ok.options.seconds, 2.5);
+    EXPECT_TRUE(ok.options.reportJson);
+}
+
+TEST(ScriptTest, BadScriptsNameTheStep) {
+    struct Case { const char* json; const char* error; };
+    const Case cases[] = {
+        {"[", "not valid JSON"},
+        {R"({"steps": 3})", "\"steps\" array"},
+        {R"({"steps": [{"wait": -1}]})", "steps[0]"},
+        {R"({"steps": [{"wait": 1}, {"key": "Banana"}]})", "steps[1]"},
+        {R"({"steps": [{"jump": true}]})", "one of wait, click, key or axis"},
+    };
+    for (const Case& c : cases) {
+        try {
+            parseScript(c.json);
+            ADD_FAILURE() << c.json;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace cs
