@@ -332,21 +332,28 @@ void Engine::frame(float realDeltaSeconds) {
     ++time_.frameCount;
 
     input_.beginFrame(real);
-    for (auto& s : systems_) guard("system beginFrame", [&] { s->beginFrame(); });
+    forEachSystem("system beginFrame", &EngineSystem::beginFrame);
     runStarts();
     runFixedSteps();
     runStarts();
     forEachLive(&Component::update, "update");
     resumeCoroutines();
     forEachLive(&Component::lateUpdate, "lateUpdate");
-    for (auto& s : systems_) guard("system render", [&] { s->render(); });
+    forEachSystem("system render", &EngineSystem::render);
     processDestroys();
     if (!scenes_.pending_.empty()) {
         std::string name = std::move(scenes_.pending_);
         scenes_.pending_.clear();
         performSceneLoad(name);
     }
-    for (auto& s : systems_) guard("system endFrame", [&] { s->endFrame(); });
+    forEachSystem("system endFrame", &EngineSystem::endFrame);
+}
+
+void Engine::forEachSystem(const char* what, void (EngineSystem::*hook)()) {
+    // By index: a system created inside a hook joins from the next call on.
+    for (std::size_t i = 0, n = systems_.size(); i < n; ++i) {
+        guard(what, [&] { (systems_[i].get()->*hook)(); });
+    }
 }
 
 void Engine::runStarts() {
@@ -384,8 +391,11 @@ void Engine::runFixedSteps() {
         time_.deltaTime = step;
         time_.fixedTime += step;
         forEachLive(&Component::fixedUpdate, "fixedUpdate");
-        for (auto& s : systems_) guard("physics step", [&] { s->physicsStep(step); });
-        for (auto& s : systems_) guard("physics callbacks", [&] { s->afterPhysicsStep(); });
+        // A system created inside a hook joins from the next call on.
+        for (std::size_t i = 0, n = systems_.size(); i < n; ++i) {
+            guard("physics step", [&] { systems_[i]->physicsStep(step); });
+        }
+        forEachSystem("physics callbacks", &EngineSystem::afterPhysicsStep);
         time_.inFixedStep = false;
         step = std::max(time_.fixedDeltaTime, 1e-4f);  // a car start may change it
     }

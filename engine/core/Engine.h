@@ -143,6 +143,7 @@ private:
     friend class Transform;
 
     void forEachRoot(const std::function<void(SceneObject&)>& fn) const;
+    void forEachSystem(const char* what, void (EngineSystem::*hook)());
     void runStarts();
     void runFixedSteps();
     void forEachLive(void (Component::*callback)(), const char* what);

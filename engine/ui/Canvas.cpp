@@ -33,6 +33,12 @@ UiRect Canvas::rect() const {
     return {0.0f, 0.0f, size.x, size.y};
 }
 
-void Canvas::awake() { engine().system<UiSystem>(); }
+void Canvas::awake() {
+    if (transform().parent()) {
+        engine().log().warning("The Canvas on '" + object().path() +
+                               "' is ignored: a canvas belongs on a root object");
+    }
+    engine().system<UiSystem>();
+}
 
 }  // namespace cs

@@ -21,7 +21,7 @@ namespace cs {
 
 struct PointerEventData {
     glm::vec2 position{0.0f};       // screen pixels, origin bottom-left
-    glm::vec2 delta{0.0f};          // screen pixels moved since this pointer's previous event
+    glm::vec2 delta{0.0f};          // screen pixels moved by this step (from the pointer's previous position)
     int pointerId = 0;              // UiSystem::kMousePointerId, a touch's finger id, or a script's id
     glm::vec2 pressPosition{0.0f};  // where the current press began (the position when not pressed)
 };

@@ -93,6 +93,11 @@ SceneObject* UiSystem::handlerObjectAt(glm::vec2 screenPoint) const {
 UiSystem::PointerState& UiSystem::pointer(int id, Source source, glm::vec2 pos) {
     auto [it, inserted] = pointers_.try_emplace(id);
     PointerState& p = it->second;
+    if (!inserted && !p.finished && p.source != source) {
+        // Another source takes the id over: the old pointer's press ends without a click.
+        release(p, p.position, true);
+        leave(p);
+    }
     if (inserted || p.finished) {
         p = PointerState{};
         p.id = id;

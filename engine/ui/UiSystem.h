@@ -2,7 +2,7 @@
 // Pointer input for the UI, and the order widgets draw in.
 //
 // Each frame, in beginFrame (after input, before physics and updates), it
-// reads the mouse and every touch (each its own pointer), finds the top-most
+// reads the mouse (kMousePointerId) and every touch (its finger id), finds the top-most
 // raycast target under each pointer and sends enter, exit, down, up, click and
 // drag to the handlers of the first object up that target's parent chain that
 // has any (see PointerHandler.h for the rules). Listeners therefore run before
@@ -53,7 +53,8 @@ public:
 
     void beginFrame() override;
 
-    // Every widget to draw, back to front (see above).
+    // Every active, enabled widget, back to front (see above); the renderer
+    // draws the Images and TextLabels among them.
     std::vector<Widget*> drawList() const;
     // The top-most raycast target at a screen point (pixels, origin
     // bottom-left), or null.
@@ -96,7 +97,8 @@ private:
         std::vector<Ref<PointerHandler>> dragTargets;   // got beginDrag
     };
 
-    // The state of a pointer, made fresh (at pos) when it is new or finished.
+    // The state of a pointer, made fresh (at pos) when it is new, finished, or
+    // held by another source (whose press is then cancelled).
     PointerState& pointer(int id, Source source, glm::vec2 pos);
     PointerEventData eventData(const PointerState& p, glm::vec2 delta) const;
     using HandlerFn = void (PointerHandler::*)(const PointerEventData&);
