@@ -1,6 +1,7 @@
 #include "content/Scenes.h"
 
 #include "content/Content.h"
+#include "content/GaragePanels.h"
 #include "content/UiBuilder.h"
 #include "engine/core/Engine.h"
 #include "engine/ui/Button.h"
@@ -79,6 +80,8 @@ void buildGarageScene(Scene&, const std::vector<CarSpec>& cars) {
     showroom.selectCar = &selectCar;
 
     uiButton(panel, "TestDrive", {903, 664, 220, 72}, "TEST DRIVE", [cars_] { cars_->testDriveCar(); });
+
+    buildGaragePanels(canvas, showroom);
 }
 
 }  // namespace

@@ -123,4 +123,7 @@ void Cars::testDriveCar() {
     engine().scenes().loadScene(testDriveScene);
 }
 
+// filled by the car work
+void Cars::updateCar() {}
+
 }  // namespace cs

@@ -43,6 +43,7 @@ public:
     void selectCarFunc();
     void buyCar();
     void testDriveCar();
+    void updateCar();  // filled by the car work
 
     int32_t indexOfCar() const { return indexOfCar_; }
 

@@ -1,0 +1,197 @@
+#include "content/GaragePanels.h"
+
+#include "content/UiBuilder.h"
+#include "engine/core/Engine.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/TextLabel.h"
+#include "garage/Cars.h"
+#include "garage/Panels.h"
+#include "garage/PartData.h"
+#include "garage/Parts.h"
+#include "garage/TuningSlider.h"
+
+#include <functional>
+#include <string>
+
+namespace cs {
+
+namespace {
+
+constexpr UiColor kPanelColor{0.06f, 0.06f, 0.08f, 0.88f};
+constexpr UiColor kAccent{0.93f, 0.36f, 0.10f, 0.95f};
+constexpr UiColor kDim{0.35f, 0.08f, 0.08f, 0.92f};
+constexpr UiColor kTrack{0.25f, 0.25f, 0.28f, 1.0f};
+constexpr UiColor kHandle{0.95f, 0.95f, 0.95f, 1.0f};
+
+// Both panels stand on the right, clear of the car in the middle, below the
+// money box and above the test-drive button.
+constexpr UiBox kUpgradesBox{922, 104, 420, 528};
+constexpr UiBox kTuningBox{922, 104, 420, 556};
+constexpr float kRowTop = 112;
+constexpr float kPartRowHeight = 80;
+constexpr float kSliderTop = 60;
+constexpr float kSliderRowHeight = 55;
+
+// A panel background with its title and a "Close" button that hides it.
+OtherPanel& buildPanel(SceneObject& canvas, const std::string& name, UiBox box, const std::string& title) {
+    Image& background = uiImage(canvas, name, box, kPanelColor);
+    SceneObject& panel = background.object();
+    OtherPanel& handler = panel.addComponent<OtherPanel>();
+    uiLabel(panel, "Title", {20, 12, 260, 44}, title, 30.0f, UiAlign::Left, kAccent);
+    Ref<OtherPanel> self = &handler;
+    uiButton(panel, "Close", {300, 12, 104, 44}, "CLOSE", [self] { self->HidePanel(); });
+    return handler;
+}
+
+// The buy button: "BUY" above, the "Price" label below; hidden until a
+// browsed stage shows it.
+SceneObject& buyButton(SceneObject& row, UiBox box, std::function<void()> onClick) {
+    Button& button = uiButton(row, "Buy", box, "BUY", std::move(onClick), kAccent);
+    SceneObject& o = button.object();
+    TextLabel& caption = *o.transform().find("Text")->object().getComponent<TextLabel>();
+    uiPlace(caption, {0, 4, box.w, 28});
+    caption.fontSize = 20.0f;
+    uiLabel(o, "Price", {0, 32, box.w, 28}, "0", 22.0f);
+    o.setActive(false);
+    return o;
+}
+
+// The too-expensive box in the same place, with its own "Price" label.
+SceneObject& cantBuyBox(SceneObject& row, UiBox box) {
+    SceneObject& o = uiImage(row, "CantBuy", box, kDim).object();
+    uiLabel(o, "Text", {0, 4, box.w, 28}, "NOT ENOUGH", 18.0f);
+    uiLabel(o, "Price", {0, 32, box.w, 28}, "0", 22.0f);
+    o.setActive(false);
+    return o;
+}
+
+OtherPanel& buildUpgrades(SceneObject& canvas, Cars& showroom) {
+    OtherPanel& handler = buildPanel(canvas, "Upgrades", kUpgradesBox, "UPGRADES");
+    SceneObject& panel = handler.object();
+    Parts& parts = panel.addComponent<Parts>();
+    parts.cars = &showroom;
+
+    uiLabel(panel, "MoneyCaption", {20, 64, 30, 40}, "$", 28.0f, UiAlign::Left, kAccent);
+    parts.cash = &uiLabel(panel, "Money", {50, 64, 350, 40}, "0", 28.0f, UiAlign::Left);
+
+    struct Row { const char* element; const char* caption; Ref<PartData> Parts::*field; };
+    const Row rows[] = {
+        {"ENGINE", "ENGINE", &Parts::engine},
+        {"TURBO", "TURBO", &Parts::turbo},
+        {"TRANSMISSION", "GEARBOX", &Parts::gearbox},
+        {"BRAKES", "BRAKES", &Parts::brakes},
+        {"WEIGHT", "WEIGHT", &Parts::weight},
+    };
+    float y = kRowTop;
+    for (const Row& r : rows) {
+        // The row's object carries the element's name: the row reads it on reload.
+        SceneObject& row = uiGroup(panel, r.element, {0, y, 420, kPartRowHeight});
+        PartData& data = row.addComponent<PartData>();
+        Ref<PartData> d = &data;
+        uiLabel(row, "Caption", {20, 4, 220, 28}, r.caption, 20.0f, UiAlign::Left);
+        uiButton(row, "Down", {20, 34, 40, 40}, "<", [d] { d->downStage(); });
+        TextLabel& stage = uiLabel(row, "Stage", {64, 34, 132, 40}, "STOCK", 22.0f);
+        uiButton(row, "Up", {200, 34, 40, 40}, ">", [d] { d->upStage(); });
+
+        constexpr UiBox kPriceBox{252, 10, 152, 64};
+        data.buttonCanBuy = &buyButton(row, kPriceBox, [d] { d->buyUpgrade(); });
+        data.buttonCantBuy = &cantBuyBox(row, kPriceBox);
+        data.stageText = &stage.object();
+        data.cars = &showroom;
+        parts.*r.field = &data;
+        y += kPartRowHeight;
+    }
+    return handler;
+}
+
+OtherPanel& buildTuning(SceneObject& canvas, Cars& showroom) {
+    OtherPanel& handler = buildPanel(canvas, "Tuning", kTuningBox, "TUNING");
+    SceneObject& panel = handler.object();
+    Engine& e = canvas.engine();
+
+    // Ranges contain each neutral point and each first value of a new save:
+    // turbo 100, camber 10 (first 15 and 11), brakes 100 and 70, offsets 10
+    // (first 50), heights 17.
+    struct Row { const char* element; float min, max; void (TuningSlider::*label)(); };
+    const Row rows[] = {
+        {"TURBOPSI", 0, 100, &TuningSlider::TurboText},
+        {"FRONTCAMBER", 5, 20, &TuningSlider::FrontCamber},
+        {"REARCAMBER", 5, 20, &TuningSlider::RearCamber},
+        {"BRAKEPRESSURE", 50, 150, &TuningSlider::BrakePressureText},
+        {"BRAKEBIAS", 30, 90, &TuningSlider::BrakeBalance},
+        {"FRONTOFFSET", 0, 50, &TuningSlider::FrontOffset},
+        {"REAROFFSET", 0, 50, &TuningSlider::RearOffset},
+        {"FRONTSUSPENSION", 9, 25, &TuningSlider::FrontSuspension},
+        {"REARSUSPENSION", 9, 25, &TuningSlider::RearSuspension},
+    };
+    float y = kSliderTop;
+    for (const Row& r : rows) {
+        TextLabel& label = uiLabel(panel, std::string(r.element) + " Label", {20, y, 380, 26}, "", 19.0f,
+                                   UiAlign::Left);
+
+        // The slider's object carries the element's name: the slider reads it when enabled.
+        Image& track = uiImage(panel, r.element, {20, y + 30, 380, 18}, kTrack);
+        SceneObject& sliderObject = track.object();
+        Slider& slider = sliderObject.addComponent<Slider>();
+
+        Image& fill = e.createObject("Fill", &sliderObject.transform()).addComponent<Image>();
+        fill.color = kAccent;
+        fill.anchorMin = {0.0f, 0.0f};
+        fill.anchorMax = {0.0f, 1.0f};
+        fill.sizeDelta = {0.0f, 0.0f};
+        Image& handle = e.createObject("Handle", &sliderObject.transform()).addComponent<Image>();
+        handle.color = kHandle;
+        handle.anchorMin = {0.0f, 0.0f};
+        handle.anchorMax = {0.0f, 1.0f};
+        handle.sizeDelta = {14.0f, 10.0f};
+        slider.fillRect = &fill;
+        slider.handleRect = &handle;
+
+        // The range is set before any listener, so setting it stores nothing.
+        slider.setRange(r.min, r.max);
+        slider.setWholeNumbers(true);
+
+        TuningSlider& tuning = sliderObject.addComponent<TuningSlider>();
+        tuning.cars = &showroom;
+        tuning.label = &label;
+        Ref<TuningSlider> t = &tuning;
+        slider.onValueChanged.addListener([t](float) { t->valChanged(); });
+        // The label follows the slider while it moves.
+        auto writeLabel = r.label;
+        slider.onValueChanged.addListener([t, writeLabel](float) { ((*t).*writeLabel)(); });
+        y += kSliderRowHeight;
+    }
+    return handler;
+}
+
+}  // namespace
+
+void buildGaragePanels(SceneObject& canvas, Cars& showroom) {
+    Engine& e = canvas.engine();
+    // Everything wakes together once wired; the panels wake when first shown.
+    Engine::BuildScope scope(e);
+
+    SceneObject& menu = uiGroup(canvas, "Menu", {24, 136, 220, 144});
+    // Lets other screens (the track selection) hide and show the menu.
+    menu.addComponent<MainPanel>();
+
+    OtherPanel& upgrades = buildUpgrades(canvas, showroom);
+    OtherPanel& tuning = buildTuning(canvas, showroom);
+    Ref<OtherPanel> up = &upgrades;
+    Ref<OtherPanel> tu = &tuning;
+    uiButton(menu, "UpgradesButton", {0, 0, 220, 64}, "UPGRADES", [up, tu] {
+        tu->HidePanel();
+        up->ShowPanel();
+    });
+    uiButton(menu, "TuningButton", {0, 80, 220, 64}, "TUNING", [up, tu] {
+        up->HidePanel();
+        tu->ShowPanel();
+    });
+
+    upgrades.HidePanel();
+    tuning.HidePanel();
+}
+
+}  // namespace cs
