@@ -10,6 +10,10 @@ PACKAGES=(
   nlohmann-json3-dev
   libglm-dev
   libbullet-dev
+  libsdl2-dev libepoxy-dev libegl-dev libgl1-mesa-dri
+  libfreetype-dev libfontconfig-dev fonts-wqy-microhei fonts-dejavu-core
+  libpng-dev
+  xvfb xauth
   libgtest-dev libgmock-dev
   libbenchmark-dev
 )
