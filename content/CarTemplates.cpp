@@ -2,6 +2,13 @@
 
 #include "content/CarModel.h"
 #include "engine/core/Engine.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/physics/RigidBody.h"
+#include "engine/physics/WheelPhysics.h"
+#include "vehicle/VHX_CarControllerV3.h"
+#include "vehicle/VHX_WheelCollider.h"
+
+#include <array>
 
 namespace cs {
 
@@ -68,10 +75,67 @@ void buildCarModel(SceneObject& root, const CarSpec& spec) {
     child(anchors, "Orbit", {0.0f, spec.height * 0.5f, 0.0f});
 }
 
-void registerShowroomTemplates(Engine& engine, const std::vector<CarSpec>& cars) {
+VHX_CarControllerV3& buildDrivingCar(SceneObject& root, const CarSpec& entry,
+                                     const std::function<void(VHX_CarControllerV3&)>& configure) {
+    Engine& engine = root.engine();
+    buildCarModel(root, entry);
+    root.addComponent<RigidBody>();
+    Transform* chassis = root.transform().find("Body/Chassis");
+    chassis->object().addComponent<BoxCollider>();  // unit box scaled by the chassis
+
+    auto& car = root.addComponent<VHX_CarControllerV3>();
+    car.carName = entry.code;
+    car.massOfCar = entry.mass;
+    car.menu_maxTorque = entry.maxTorque;
+    car.menu_brakeTorque = entry.brakeTorque;
+    car.menu_maxEngineRPM = entry.maxEngineRPM;
+    car.menu_maxSpeed = entry.maxSpeed;
+    car.menu_gearShiftingDelay = entry.shiftDelay;
+    car.totalGears = entry.gears;
+    car._wheelTypeChoise = entry.driveType == "FWD"   ? VHX_CarControllerV3::WheelType::FWD
+                           : entry.driveType == "AWD" ? VHX_CarControllerV3::WheelType::AWD
+                                                     : VHX_CarControllerV3::WheelType::RWD;
+    car.COM = &root.transform().find("COM")->object();
+
+    SceneObject& mounts = engine.createObject("WheelColliders", &root.transform());
+    const char* names[4] = {"FL", "FR", "RL", "RR"};
+    std::array<VHX_WheelCollider*, 4> wheels{};
+    for (int i = 0; i < 4; ++i) {
+        Transform* model = root.transform().find(std::string("Wheels/") + names[i]);
+        SceneObject& mount = engine.createObject(names[i], &mounts.transform());
+        // The mount sits the uncompressed travel above the wheel centre at rest.
+        mount.transform().localPosition =
+            model->localPosition + glm::vec3(0.0f, entry.suspensionDistance * (1.0f - entry.suspensionTarget), 0.0f);
+        auto& physics = mount.addComponent<WheelPhysics>();
+        physics.radius = entry.wheelRadius;
+        physics.suspensionDistance = entry.suspensionDistance;
+        physics.spring = SuspensionSpring{entry.spring, entry.damper, entry.suspensionTarget};
+        wheels[static_cast<std::size_t>(i)] = &mount.addComponent<VHX_WheelCollider>();
+    }
+    car.FrontLeftWheelCollider = wheels[0];
+    car.FrontRightWheelCollider = wheels[1];
+    car.RearLeftWheelCollider = wheels[2];
+    car.RearRightWheelCollider = wheels[3];
+    car.FrontLeftWheelTransform = &root.transform().find("Wheels/FL")->object();
+    car.FrontRightWheelTransform = &root.transform().find("Wheels/FR")->object();
+    car.RearLeftWheelTransform = &root.transform().find("Wheels/RL")->object();
+    car.RearRightWheelTransform = &root.transform().find("Wheels/RR")->object();
+    if (configure) configure(car);
+    return car;
+}
+
+void registerCarTemplates(Engine& engine, const std::vector<CarSpec>& cars) {
     for (const CarSpec& spec : cars) {
-        engine.resources().registerTemplate("MENUCARS/" + spec.code, spec.code,
-                                            [spec](SceneObject& root) { buildCarModel(root, spec); });
+        // The showroom model stands still on its spot: a kinematic body that
+        // nobody drives, so stored tuning moves its wheels but nothing rolls.
+        engine.resources().registerTemplate("MENUCARS/" + spec.code, spec.code, [spec](SceneObject& root) {
+            buildDrivingCar(root, spec, [](VHX_CarControllerV3& car) {
+                car.canControl = false;
+                car.object().getComponent<RigidBody>()->setIsKinematic(true);
+            });
+        });
+        engine.resources().registerTemplate("CARS/" + spec.code, spec.code,
+                                            [spec](SceneObject& root) { buildDrivingCar(root, spec); });
     }
 }
 

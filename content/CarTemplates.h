@@ -3,18 +3,30 @@
 
 #include "content/CarCatalogue.h"
 
+#include <functional>
 #include <vector>
 
 namespace cs {
 
 class Engine;
 class SceneObject;
+class VHX_CarControllerV3;
 
-void registerShowroomTemplates(Engine& engine, const std::vector<CarSpec>& cars);
+// Registers "MENUCARS/" + code (the showroom models) and "CARS/" + code (the
+// cars driven on the tracks) for every catalogue entry.
+void registerCarTemplates(Engine& engine, const std::vector<CarSpec>& cars);
 
 // Builds a car's model under root: body parts by style, the four wheels
 // "FL", "FR", "RL", "RR" under "Wheels" (each with rim and caliper holders),
 // the centre-of-mass marker "COM" and the camera anchors.
 void buildCarModel(SceneObject& root, const CarSpec& spec);
+
+// Builds a driving car under root from its catalogue entry: the model, a box
+// collider on the chassis, a rigid body, four wheel mounts "WheelColliders/FL"..
+// each with WheelPhysics and VHX_WheelCollider, and the controller with the
+// entry's base values. Call inside a build scope; configure runs before
+// anything wakes.
+VHX_CarControllerV3& buildDrivingCar(SceneObject& root, const CarSpec& entry,
+                                     const std::function<void(VHX_CarControllerV3&)>& configure = {});
 
 }  // namespace cs

@@ -3,6 +3,8 @@
 #include "content/CarCatalogue.h"
 #include "content/CarTemplates.h"
 #include "content/Scenes.h"
+#include "content/TrackBuilder.h"
+#include "vehicle/VHX_Skidmarks.h"
 #include "engine/core/Engine.h"
 #include "vehicle/VHX_Settings.h"
 
@@ -43,8 +45,13 @@ void registerContent(Engine& engine, const std::filesystem::path& dataRoot) {
     registerJsonAsset(engine, dataRoot, "VHXAssets/VHX_Settings");
     registerJsonAsset(engine, dataRoot, "VHXAssets/VHX_GroundMaterials");
     auto cars = loadCarCatalogue(dataRoot / "cars.json");
-    registerShowroomTemplates(engine, cars);
+    registerCarTemplates(engine, cars);
+    registerSkidmarksTemplate(engine, "VHXAssets/VHX_Skidmarks");
     registerScenes(engine, cars);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dataRoot / "tracks", ec)) {
+        if (entry.path().extension() == ".json") registerTrack(engine, entry.path());
+    }
 }
 
 }  // namespace cs

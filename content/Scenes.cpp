@@ -4,6 +4,7 @@
 #include "content/GaragePanels.h"
 #include "content/UiBuilder.h"
 #include "engine/core/Engine.h"
+#include "engine/physics/BoxCollider.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/TextLabel.h"
 #include "engine/ui/Widget.h"
@@ -33,6 +34,11 @@ void buildStartScene(Scene&) {
 // test-drive button beside it.
 void buildGarageScene(Scene&, const std::vector<CarSpec>& cars) {
     Engine& e = Engine::current();
+
+    // The turntable floor the showroom model stands on.
+    SceneObject& floor = e.createObject("ShowroomFloor");
+    floor.transform().localPosition = {0.0f, -0.5f, 0.0f};
+    floor.addComponent<BoxCollider>().setSize({20.0f, 1.0f, 20.0f});
 
     SceneObject& carPlace = e.createObject("CarPlace");
     carPlace.transform().setEulerAngles({0.0f, 150.0f, 0.0f});

@@ -55,10 +55,11 @@ Track readTrack(const std::filesystem::path& file) {
     Track t;
     if (!j.contains("scene") || !j["scene"].is_string()) throw std::runtime_error(f + ": missing \"scene\" name");
     t.scene = j["scene"].get<std::string>();
-    for (auto& [name, s] : j.value("surfaces", nlohmann::json::object()).items()) {
+    const nlohmann::json surfaces = j.value("surfaces", nlohmann::json::object());
+    for (auto& [name, s] : surfaces.items()) {
         t.surfaces[name] = s.value("friction", 0.6f);
     }
-    const auto& blocks = j.value("blocks", nlohmann::json::array());
+    const nlohmann::json blocks = j.value("blocks", nlohmann::json::array());
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const auto& b = blocks[i];
         std::string at = f + ": blocks[" + std::to_string(i) + "]";
@@ -78,7 +79,7 @@ Track readTrack(const std::filesystem::path& file) {
         block.wall = b.value("wall", false);
         t.blocks.push_back(block);
     }
-    const auto& zones = j.value("wallTapZones", nlohmann::json::array());
+    const nlohmann::json zones = j.value("wallTapZones", nlohmann::json::array());
     for (std::size_t i = 0; i < zones.size(); ++i) {
         std::string at = f + ": wallTapZones[" + std::to_string(i) + "]";
         Zone z;

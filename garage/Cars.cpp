@@ -5,6 +5,7 @@
 #include "engine/ui/TextLabel.h"
 #include "localisation/Language.h"
 #include "store/PlayerValues.h"
+#include "vehicle/ShowroomRefresh.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -123,7 +124,6 @@ void Cars::testDriveCar() {
     engine().scenes().loadScene(testDriveScene);
 }
 
-// filled by the car work
-void Cars::updateCar() {}
+void Cars::updateCar() { updateCarModel(*currentCar); }
 
 }  // namespace cs

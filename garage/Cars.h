@@ -43,7 +43,8 @@ public:
     void selectCarFunc();
     void buyCar();
     void testDriveCar();
-    void updateCar();  // filled by the car work
+    // Re-applies the stored upgrades and tuning to the model shown.
+    void updateCar();
 
     int32_t indexOfCar() const { return indexOfCar_; }
 

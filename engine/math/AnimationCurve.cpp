@@ -55,7 +55,8 @@ float AnimationCurve::evaluate(float t) const {
 
 int AnimationCurve::addKey(const Keyframe& key) {
     auto at = std::upper_bound(keys_.begin(), keys_.end(), key, byTime);
-    return static_cast<int>(keys_.insert(at, key) - keys_.begin());
+    auto inserted = keys_.insert(at, key);  // may reallocate: measure after
+    return static_cast<int>(inserted - keys_.begin());
 }
 
 int AnimationCurve::addKey(float time, float value) {

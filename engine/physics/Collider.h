@@ -39,7 +39,7 @@ public:
 
     // Shared surface; null means the default surface (friction 0.6, no bounce).
     const std::shared_ptr<PhysicsMaterial>& material() const { return material_; }
-    void setMaterial(std::shared_ptr<PhysicsMaterial> material) { material_ = std::move(material); }
+    void setMaterial(std::shared_ptr<PhysicsMaterial> material);
 
     // The body this collider belongs to (or, for a trigger, moves with); null
     // for static geometry and while the collider is not in the world.

@@ -11,6 +11,7 @@ class Collider;
 class RigidBody;
 struct PhysicsMaterial;
 
+// The pointers are valid while the hit collider stays in the world and keeps its material.
 struct RaycastHit {
     glm::vec3 point{0.0f};   // world position of the hit
     glm::vec3 normal{0.0f};  // unit surface normal at the hit

@@ -102,8 +102,7 @@ private:
     friend class detail::WheelSolver;
 
     // Refuses non-finite input: logs it, resets the body, and returns false.
-    bool acceptFinite(const glm::vec3& v, const char* what);
-    glm::vec3 angularStep(const glm::vec3& torque, ForceMode mode) const;
+    bool acceptFinite(bool finite, const char* what);
 
     std::unique_ptr<detail::BodyImpl> impl_;
     PhysicsWorld* world_ = nullptr;

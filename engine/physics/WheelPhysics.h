@@ -29,6 +29,7 @@ struct SuspensionSpring {
     float targetPosition = 0.5f;   // rest compression as a share of the suspension distance, 0..1
 };
 
+// Cleared when the ground collider leaves the world; the material follows the collider's.
 struct WheelHit {
     glm::vec3 point{0.0f};          // contact point on the ground
     glm::vec3 normal{0.0f};         // ground normal

@@ -129,26 +129,34 @@ TEST_F(ShowroomTest, ChineseButtonTexts) {
     EXPECT_EQ(text(c.selected), "选择");
 }
 
-TEST_F(ShowroomTest, TestDriveRecordsTheCarShown) {
+TEST_F(ShowroomTest, TestDriveWithoutATrackRecordsTheCarOnly) {
     Cars& c = cars();
+    c.testDriveScene = "Nowhere";
     c.nextCarReplacer();
     c.testDriveCar();
     EXPECT_EQ(store.getString("TestCar"), c.carNames[1]);
-    // Without a test track to open, the marker that would make the next
-    // track start drive the test car is not set.
+    // The marker that makes the next track start drive the test car is set
+    // only when the test track can be opened.
     EXPECT_EQ(store.getInt("TestDrive", 0), 0);
-    EXPECT_EQ(value("CURRENTCAR"), "AE86");
+    frame();
+    EXPECT_EQ(engine.scenes().activeSceneName(), kGarageScene);
 }
 
-TEST_F(ShowroomTest, TestDriveOpensTheTestTrackWhenItExists) {
-    engine.scenes().registerScene("TestTrack", [](Scene&) {});
+TEST_F(ShowroomTest, TestDriveDrivesTheCarShownOnTheTestTrack) {
     Cars& c = cars();
     c.nextCarReplacer();
+    std::string shown = c.carNames[1];
     c.testDriveCar();
     EXPECT_EQ(store.getInt("TestDrive", 0), 43);
     EXPECT_EQ(store.getInt("MULT", 0), 1);
     frame();
-    EXPECT_EQ(engine.scenes().activeSceneName(), "TestTrack");
+    ASSERT_EQ(engine.scenes().activeSceneName(), "TestTrack");
+    frame();  // the spawn point's start
+    SceneObject* car = engine.findObject(shown);
+    ASSERT_NE(car, nullptr) << "the test car was spawned";
+    EXPECT_EQ(store.getInt("TestDrive", -1), 0) << "reset after the spawn";
+    EXPECT_EQ(value("CURRENTCAR"), "AE86");
+    EXPECT_FALSE(PlayerValues::isCarBought(shown));
 }
 
 }  // namespace

@@ -1,0 +1,221 @@
+// Cost of one physics step per car: our WheelPhysics cars against Bullet's
+// own ray-cast vehicle, 1, 8 and 32 four-wheel cars, on a flat box ground and
+// on a triangle-mesh ground of 20,000 triangles. The cars drive slow circles
+// so that every wheel stays on the ground and busy. At the end a table gives
+// microseconds per car and step for both and their ratio.
+
+#include "engine/core/Engine.h"
+#include "engine/physics/BoxCollider.h"
+#include "bench/support/BulletVehicleReference.h"
+#include "engine/physics/MeshCollider.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/RigidBody.h"
+#include "engine/physics/WheelPhysics.h"
+
+#include <benchmark/benchmark.h>
+
+#include <glm/geometric.hpp>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr float kStep = 0.02f;
+constexpr float kGroundSize = 400.0f;
+constexpr int kMeshCells = 100;  // 100 × 100 cells, two triangles each
+constexpr float kSpacing = 40.0f;
+constexpr float kSteerDegrees = 10.0f;
+constexpr float kTargetSpeed = 8.0f;  // m/s
+constexpr float kDriveForce = 900.0f;  // N per rear wheel
+
+enum class Ground { Box = 0, Mesh = 1 };
+
+// A gently rolling grid centred on the origin.
+void buildMeshGround(std::vector<glm::vec3>& vertices, std::vector<int>& indices) {
+    const int n = kMeshCells + 1;
+    const float cell = kGroundSize / static_cast<float>(kMeshCells);
+    for (int z = 0; z < n; ++z) {
+        for (int x = 0; x < n; ++x) {
+            const float px = -0.5f * kGroundSize + cell * static_cast<float>(x);
+            const float pz = -0.5f * kGroundSize + cell * static_cast<float>(z);
+            vertices.push_back({px, 0.05f * std::sin(px * 0.7f) * std::cos(pz * 0.5f), pz});
+        }
+    }
+    for (int z = 0; z < kMeshCells; ++z) {
+        for (int x = 0; x < kMeshCells; ++x) {
+            const int i = z * n + x;
+            indices.insert(indices.end(), {i, i + n, i + 1, i + 1, i + n, i + n + 1});
+        }
+    }
+}
+
+glm::vec3 carStart(int index) {
+    // A square grid of cars, far enough apart never to meet.
+    const int perRow = 6;
+    return {kSpacing * static_cast<float>(index % perRow - perRow / 2),
+            0.53f, kSpacing * static_cast<float>(index / perRow - perRow / 2)};
+}
+
+struct OurCar {
+    cs::RigidBody* body = nullptr;
+    std::array<cs::WheelPhysics*, 4> wheels{};
+};
+
+OurCar createCar(cs::Engine& engine, const glm::vec3& position) {
+    OurCar car;
+    cs::SceneObject& root = engine.createObject("Car");
+    root.transform().localPosition = position;
+    auto& box = root.addComponent<cs::BoxCollider>();
+    box.setSize({1.8f, 0.6f, 4.2f});
+    box.setCenter({0.0f, 0.2f, 0.0f});
+    car.body = &root.addComponent<cs::RigidBody>();
+    car.body->setMass(1200.0f);
+    car.body->setCenterOfMass({0.0f, -0.1f, 0.0f});
+    for (int i = 0; i < 4; ++i) {
+        cs::SceneObject& w = engine.createObject("Wheel", &root.transform());
+        w.transform().localPosition = {i % 2 == 0 ? -0.8f : 0.8f, -0.1f, i < 2 ? 1.35f : -1.35f};
+        auto& wheel = w.addComponent<cs::WheelPhysics>();
+        wheel.radius = 0.33f;
+        wheel.suspensionDistance = 0.2f;
+        wheel.spring = {35000.0f, 4500.0f, 0.5f};
+        if (i < 2) wheel.steerAngle = kSteerDegrees;
+        car.wheels[static_cast<std::size_t>(i)] = &wheel;
+    }
+    return car;
+}
+
+void driveOurs(std::vector<OurCar>& cars) {
+    for (OurCar& car : cars) {
+        const float torque = glm::length(car.body->velocity()) < kTargetSpeed ? kDriveForce * 0.33f : 0.0f;
+        car.wheels[2]->motorTorque = car.wheels[3]->motorTorque = torque;
+    }
+}
+
+void BM_WheelPhysics(benchmark::State& state) {
+    const auto ground = static_cast<Ground>(state.range(0));
+    const int count = static_cast<int>(state.range(1));
+    cs::Engine engine;
+    engine.log().consoleEnabled = false;
+    cs::SceneObject& floor = engine.createObject("Ground");
+    if (ground == Ground::Box) {
+        floor.transform().localPosition = {0.0f, -0.5f, 0.0f};
+        floor.addComponent<cs::BoxCollider>().setSize({kGroundSize, 1.0f, kGroundSize});
+    } else {
+        std::vector<glm::vec3> vertices;
+        std::vector<int> indices;
+        buildMeshGround(vertices, indices);
+        floor.addComponent<cs::MeshCollider>().setMesh(std::move(vertices), std::move(indices));
+    }
+    std::vector<OurCar> cars;
+    for (int i = 0; i < count; ++i) cars.push_back(createCar(engine, carStart(i)));
+    for (int i = 0; i < 100; ++i) {
+        driveOurs(cars);
+        engine.frame(kStep);
+    }
+    for (auto _ : state) {
+        driveOurs(cars);
+        engine.frame(kStep);
+    }
+    // Seconds per car and step (shown with an SI prefix: "4.8u" is 4.8 µs).
+    state.counters["per_car"] = benchmark::Counter(static_cast<double>(state.iterations()) * count,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_BulletRaycastVehicle(benchmark::State& state) {
+    const auto ground = static_cast<Ground>(state.range(0));
+    const int count = static_cast<int>(state.range(1));
+    cs::BulletVehicleReference world;
+    if (ground == Ground::Box) {
+        world.addBoxGround({kGroundSize, 1.0f, kGroundSize}, {0.0f, -0.5f, 0.0f});
+    } else {
+        std::vector<glm::vec3> vertices;
+        std::vector<int> indices;
+        buildMeshGround(vertices, indices);
+        world.addMeshGround(vertices, indices);
+    }
+    for (int i = 0; i < count; ++i) world.addCar(carStart(i));
+    auto drive = [&] {
+        for (int i = 0; i < count; ++i) {
+            const float force = world.speed(i) < kTargetSpeed ? kDriveForce : 0.0f;
+            // The same steer angle; which way the circle turns does not change the cost.
+            world.setDrive(i, force, kSteerDegrees * 3.14159265f / 180.0f, 0.0f);
+        }
+    };
+    for (int i = 0; i < 100; ++i) {
+        drive();
+        world.step(kStep);
+    }
+    for (auto _ : state) {
+        drive();
+        world.step(kStep);
+    }
+    // Seconds per car and step (shown with an SI prefix: "4.8u" is 4.8 µs).
+    state.counters["per_car"] = benchmark::Counter(static_cast<double>(state.iterations()) * count,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void carCounts(benchmark::internal::Benchmark* b) {
+    for (int ground : {0, 1}) {
+        for (int cars : {1, 8, 32}) b->Args({ground, cars});
+    }
+    b->ArgNames({"mesh", "cars"})->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_WheelPhysics)->Apply(carCounts);
+BENCHMARK(BM_BulletRaycastVehicle)->Apply(carCounts);
+
+// Prints the usual console report, then one table of both and their ratio.
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            // Single runs, or the mean when repetitions are asked for.
+            if (run.error_occurred) continue;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
+            auto it = run.counters.find("per_car");
+            if (it == run.counters.end()) continue;
+            const std::string name = run.benchmark_name();
+            const bool ours = name.rfind("BM_WheelPhysics", 0) == 0;
+            const auto key = std::make_pair(name.find("mesh:1") != std::string::npos, argument(name, "cars:"));
+            (ours ? ours_ : bullet_)[key] = it->second.value * 1e6;
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nPhysics step cost per car (µs)\n");
+        std::printf("%-6s %5s %12s %12s %8s\n", "ground", "cars", "WheelPhysics", "btRaycastV.", "ratio");
+        for (const auto& [key, ours] : ours_) {
+            auto other = bullet_.find(key);
+            if (other == bullet_.end()) continue;
+            std::printf("%-6s %5d %12.2f %12.2f %8.2f\n", key.first ? "mesh" : "box", key.second, ours, other->second,
+                        ours / other->second);
+        }
+    }
+
+private:
+    static int argument(const std::string& name, const std::string& label) {
+        auto at = name.find(label);
+        return at == std::string::npos ? 0 : std::stoi(name.substr(at + label.size()));
+    }
+    std::map<std::pair<bool, int>, double> ours_;
+    std::map<std::pair<bool, int>, double> bullet_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,447 @@
+#include "engine/physics/WheelSolver_internal.h"
+
+#include "engine/core/Engine.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsMaterial.h"
+#include "engine/physics/PhysicsWorld_internal.h"
+#include "engine/physics/RigidBody.h"
+#include "engine/physics/WheelPhysics.h"
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/constants.hpp>
+#include <glm/mat3x3.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace cs::detail {
+
+namespace {
+
+// Below this contact speed and wheel surface speed, with no drive, the tyre
+// holds the contact still (m/s).
+constexpr float kHoldSpeed = 0.2f;
+// Floors of the slip denominators (m/s), so slips stay finite near standstill.
+constexpr float kForwardSlipFloor = 0.5f;
+constexpr float kSidewaysSlipFloor = 1.5f;
+// A sane bound on wheel spin (rad/s), far above any car's.
+constexpr float kMaxSpin = 2000.0f;
+constexpr float kTiny = 1e-9f;
+
+float signOf(float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
+
+}  // namespace
+
+WheelSolver::WheelSolver(RigidBody& body, std::vector<WheelPhysics*> wheels)
+    : body_(&body), wheels_(std::move(wheels)), contacts_(wheels_.size()), omegas_(wheels_.size(), 0.0f) {}
+
+void WheelSolver::step(WorldImpl& world, float dt) {
+    if (wheels_.empty() || dt <= 0.0f) return;
+    readInputs(world);
+    readChassis();
+    computeRestLoads();
+    castSuspensionRays(world);
+    const float h = dt / static_cast<float>(kSubSteps);
+    for (int s = 0; s < kSubSteps; ++s) subStep(h);
+    applyImpulsesToBodies(world);
+    publishResults(dt);
+}
+
+// Stages ---------------------------------------------------------------------
+
+void WheelSolver::readInputs(WorldImpl& world) {
+    Transform& bodyTransform = body_->transform();
+    const glm::vec3 bodyScale = bodyTransform.lossyScale();
+    for (std::size_t i = 0; i < wheels_.size(); ++i) {
+        WheelPhysics& w = *wheels_[i];
+        Contact& c = contacts_[i];
+        // Each value the car code wrote, or the last finite one; torques fall to zero.
+        bool finite = true;
+        auto take = [&finite](float value, float& into) {
+            if (std::isfinite(value)) {
+                into = value;
+            } else {
+                finite = false;
+            }
+        };
+        auto takeCurve = [&take](const FrictionCurve& from, FrictionCurve& into) {
+            take(from.extremumSlip, into.extremumSlip);
+            take(from.extremumValue, into.extremumValue);
+            take(from.asymptoteSlip, into.asymptoteSlip);
+            take(from.asymptoteValue, into.asymptoteValue);
+            take(from.stiffness, into.stiffness);
+        };
+        take(w.radius, c.radius);
+        take(w.mass, c.mass);
+        take(w.suspensionDistance, c.distance);
+        take(w.steerAngle, c.steerAngle);
+        take(w.forceAppPointDistance, c.forceAppPointDistance);
+        take(w.wheelDampingRate, c.dampingRate);
+        take(w.spring.spring, c.spring.spring);
+        take(w.spring.damper, c.spring.damper);
+        take(w.spring.targetPosition, c.spring.targetPosition);
+        takeCurve(w.forwardFriction, c.forwardFriction);
+        takeCurve(w.sidewaysFriction, c.sidewaysFriction);
+        c.motorTorque = 0.0f;
+        c.brakeTorque = 0.0f;
+        take(w.motorTorque, c.motorTorque);
+        take(w.brakeTorque, c.brakeTorque);
+        if (!finite && !w.reportedBadInput_) {
+            world.engine.log().error("WheelPhysics on '" + w.object().path() +
+                                     "': a non-finite input was ignored; the wheel keeps its last finite values");
+        }
+        w.reportedBadInput_ = !finite;
+        c.radius = std::max(c.radius, 0.01f);
+        c.inertia = 0.5f * std::max(c.mass, 0.01f) * c.radius * c.radius;
+        c.distance = std::max(c.distance, 0.0f);
+        c.brakeTorque = std::max(c.brakeTorque, 0.0f);
+        c.dampingRate = std::max(c.dampingRate, 0.0f);
+        const Transform& t = w.transform();
+        if (t.parent() == &bodyTransform) {
+            c.mountLocal = bodyScale * t.localPosition;
+        } else {
+            c.mountLocal = glm::inverse(bodyTransform.rotation()) * (t.position() - bodyTransform.position());
+        }
+        omegas_[i] = std::isfinite(w.omega_) ? w.omega_ : 0.0f;
+    }
+}
+
+void WheelSolver::readChassis() {
+    const btRigidBody& rb = *body_->impl_->rigid;
+    Chassis& ch = chassis_;
+    const btTransform& T = rb.getWorldTransform();
+    ch.com = toGlm(T.getOrigin());
+    ch.rotation = toGlm(T.getRotation());
+    ch.origin = ch.com - ch.rotation * body_->impl_->center;
+    ch.up = ch.rotation * glm::vec3(0.0f, 1.0f, 0.0f);
+    ch.v = toGlm(rb.getLinearVelocity());
+    ch.w = toGlm(rb.getAngularVelocity());
+    ch.invMass = rb.getInvMass();
+    ch.invInertia = toGlm(rb.getInvInertiaTensorWorld());
+    ch.linearFactor = toGlm(rb.getLinearFactor());
+    ch.angularFactor = toGlm(rb.getAngularFactor());
+    ch.acceleration = toGlm(rb.getTotalForce()) * ch.invMass * ch.linearFactor;
+    ch.angularAcceleration = (ch.invInertia * toGlm(rb.getTotalTorque())) * ch.angularFactor;
+    ch.impulse = glm::vec3(0.0f);
+    ch.angularImpulse = glm::vec3(0.0f);
+    ch.weight = body_->isKinematic() ? 0.0f : body_->mass() * glm::length(toGlm(rb.getGravity()));
+}
+
+void WheelSolver::computeRestLoads() {
+    // Static balance of the weight W over the wheels: sum F_i = W and no
+    // pitch or roll moment about the centre of mass, sum F_i x_i = sum F_i z_i
+    // = 0 (x, z: mount offsets from the centre of mass). Of all such loads take
+    // the smallest, F = Aᵀ (A Aᵀ)⁻¹ (W, 0, 0) with rows of A = (1, x_i, z_i):
+    // F_i = λ0 + λ1 x_i + λ2 z_i. At rest every spring then carries exactly
+    // its F_rest, so the car sits at its target compression.
+    const glm::vec3 center = body_->impl_->center;
+    const float n = static_cast<float>(contacts_.size());
+    float sx = 0, sz = 0, sxx = 0, sxz = 0, szz = 0;
+    for (const Contact& c : contacts_) {
+        float x = c.mountLocal.x - center.x;
+        float z = c.mountLocal.z - center.z;
+        sx += x;
+        sz += z;
+        sxx += x * x;
+        sxz += x * z;
+        szz += z * z;
+    }
+    const float W = chassis_.weight;
+    glm::vec3 lambda(W / n, 0.0f, 0.0f);
+    // glm matrices are built column by column; this one is symmetric.
+    glm::mat3 M(n, sx, sz, sx, sxx, sxz, sz, sxz, szz);
+    const float det = glm::determinant(M);
+    const float scale = std::max(1e-6f, n * (sxx + szz) * (sxx + szz));
+    if (std::fabs(det) > 1e-6f * scale) {
+        lambda = glm::inverse(M) * glm::vec3(W, 0.0f, 0.0f);
+    } else {
+        // Wheels in a line: balance along the line only.
+        const bool alongZ = szz >= sxx;
+        const float s1 = alongZ ? sz : sx;
+        const float s11 = alongZ ? szz : sxx;
+        const float det2 = n * s11 - s1 * s1;
+        if (std::fabs(det2) > 1e-6f * std::max(1e-6f, n * s11)) {
+            // [n s1; s1 s11] (l0, l1) = (W, 0).
+            const float l0 = W * s11 / det2;
+            const float l1 = -W * s1 / det2;
+            lambda = alongZ ? glm::vec3(l0, 0.0f, l1) : glm::vec3(l0, l1, 0.0f);
+        }
+    }
+    for (Contact& c : contacts_) {
+        float x = c.mountLocal.x - center.x;
+        float z = c.mountLocal.z - center.z;
+        c.restLoad = std::max(0.0f, lambda.x + lambda.y * x + lambda.z * z);
+    }
+}
+
+void WheelSolver::castSuspensionRays(WorldImpl& world) {
+    const Chassis& ch = chassis_;
+    const glm::vec3 down = -ch.up;
+    QueryFilter filter;
+    filter.ignoreBody = body_;
+    for (std::size_t i = 0; i < wheels_.size(); ++i) {
+        Contact& c = contacts_[i];
+        c.groundImpulse = glm::vec3(0.0f);
+        c.load = 0.0f;
+        c.forwardSlip = 0.0f;
+        c.sidewaysSlip = 0.0f;
+        const glm::vec3 mount = ch.origin + ch.rotation * c.mountLocal;
+        const float length = c.distance + c.radius;
+        RayResult ray;
+        c.grounded = castRay(world, toBt(mount), toBt(mount + down * length), kAllLayers, filter, ray);
+        if (!c.grounded) continue;
+        c.point = mount + down * (length * ray.fraction);
+        c.normal = glm::normalize(ray.normal);
+        // Wheel axes: a = the car's right turned by the steer angle about up;
+        // long = a × n runs forward along the ground, lat = n × long to the right.
+        const glm::quat steer = glm::angleAxis(glm::radians(c.steerAngle), glm::vec3(0.0f, 1.0f, 0.0f));
+        const glm::vec3 axle = ch.rotation * (steer * glm::vec3(1.0f, 0.0f, 0.0f));
+        const glm::vec3 along = glm::cross(axle, c.normal);
+        if (glm::dot(along, along) < 1e-6f) {
+            c.grounded = false;  // the axle stands on the ground: no rolling direction
+            continue;
+        }
+        c.forward = glm::normalize(along);
+        c.sideways = glm::normalize(glm::cross(c.normal, c.forward));
+        c.collider = ray.collider;
+        c.rawCompression = length - length * ray.fraction;
+        c.groundBody = nullptr;
+        c.groundVelocity = glm::vec3(0.0f);
+        if (const btRigidBody* ground = btRigidBody::upcast(ray.object)) {
+            if (!ground->isStaticObject()) {
+                c.groundBody = const_cast<btRigidBody*>(ground);
+                c.groundVelocity = toGlm(ground->getVelocityInLocalPoint(toBt(c.point) - ground->getCenterOfMassPosition()));
+            }
+        }
+        c.armMount = mount - ch.com;
+        c.armContact = c.point - ch.com;
+        c.armForce = mount + ch.up * c.forceAppPointDistance - ch.com;
+        c.kForward = inverseMassAlong(c.forward, c.armForce, c.armContact);
+        c.kSideways = inverseMassAlong(c.sideways, c.armForce, c.armContact);
+        c.kUp = inverseMassAlong(ch.up, c.armMount, c.armMount);
+    }
+}
+
+void WheelSolver::subStep(float h) {
+    suspensionPass(h);
+    // Gravity and the step's forces on the local copy (Bullet adds the same
+    // to the body itself after the wheels), after the springs and before the
+    // tyres, so that at rest each sub-step's spring impulse and weight cancel
+    // and the tyres hold what gravity adds along the ground.
+    chassis_.v += chassis_.acceleration * h;
+    chassis_.w += chassis_.angularAcceleration * h;
+    tyrePass(h);
+    holdPasses();
+    spinPass(h);
+    advanceCompression(h);
+}
+
+void WheelSolver::suspensionPass(float h) {
+    // N = max(0, F_rest + k (c - target d) + damper ċ), with ċ the speed of
+    // the mount toward the ground along the car's down axis. All wheels read
+    // the same state, so no wheel's spring sees another's in its damper.
+    const glm::vec3 down = -chassis_.up;
+    for (Contact& c : contacts_) {
+        c.load = 0.0f;
+        if (!c.grounded) continue;
+        const SuspensionSpring& spring = c.spring;
+        const float compression = std::clamp(c.rawCompression, 0.0f, c.distance);
+        const float cdot = glm::dot(pointVelocity(c.armMount) - c.groundVelocity, down);
+        const float target = std::clamp(spring.targetPosition, 0.0f, 1.0f) * c.distance;
+        const float load = c.restLoad + spring.spring * (compression - target) + spring.damper * cdot;
+        c.load = std::isfinite(load) ? std::max(0.0f, load) : 0.0f;
+    }
+    for (Contact& c : contacts_) {
+        if (c.load > 0.0f) applyImpulse(c, c.normal * (c.load * h), c.armForce);
+    }
+    // Bump stop at full compression: the impulse J = ċ / k_up along up at the
+    // mount stops further compression; its load goes through the tyre.
+    for (Contact& c : contacts_) {
+        if (!c.grounded || c.rawCompression < c.distance || c.kUp <= kTiny) continue;
+        const float cdot = glm::dot(pointVelocity(c.armMount) - c.groundVelocity, down);
+        if (cdot <= 0.0f) continue;
+        const float stop = cdot / c.kUp;
+        applyImpulse(c, chassis_.up * stop, c.armMount);
+        c.load += stop / h;
+    }
+}
+
+void WheelSolver::tyrePass(float h) {
+    for (std::size_t i = 0; i < wheels_.size(); ++i) {
+        Contact& c = contacts_[i];
+        c.jx = 0.0f;
+        c.jy = 0.0f;
+        c.holding = false;
+        if (!c.grounded || c.load <= 0.0f) continue;
+        const float r = c.radius;
+        const float I = c.inertia;
+        const float load = c.load;
+        const glm::vec3 vp = pointVelocity(c.armContact) - c.groundVelocity;
+        const float vx = glm::dot(vp, c.forward);
+        const float vy = glm::dot(vp, c.sideways);
+        const float wr = omegas_[i] * r;
+        const FrictionCurve& fwd = c.forwardFriction;
+        const FrictionCurve& side = c.sidewaysFriction;
+        const float maxX = load * fwd.stiffness * fwd.peak();
+        const float maxY = load * side.stiffness * side.peak();
+        // Slips: s_x = (ω r - v_x) / max(|v_x|, |ω r|, 0.5), s_y = atan2(v_y, max(|v_x|, 1.5)).
+        c.forwardSlip = (wr - vx) / std::max({std::fabs(vx), std::fabs(wr), kForwardSlipFloor});
+        c.sidewaysSlip = std::atan2(vy, std::max(std::fabs(vx), kSidewaysSlipFloor));
+
+        c.holding = c.motorTorque == 0.0f && std::sqrt(vx * vx + vy * vy) < kHoldSpeed && std::fabs(wr) < kHoldSpeed;
+        if (c.holding) {
+            // Low-speed hold: the impulse that stops the contact, J = -v / k
+            // on each axis, within the grip ellipse of this sub-step.
+            c.holdMaxX = std::max(maxX, 0.0f) * h;
+            c.holdMaxY = std::max(maxY, 0.0f) * h;
+        } else {
+            // Curve forces: F_x = sign(s_x) f_fwd(|s_x|) stiffness N,
+            // F_y = -sign(s_y) f_side(|s_y|) stiffness N.
+            float Fx = signOf(c.forwardSlip) * fwd.evaluate(c.forwardSlip) * fwd.stiffness * load;
+            float Fy = -signOf(c.sidewaysSlip) * side.evaluate(c.sidewaysSlip) * side.stiffness * load;
+            // Friction ellipse: (F_x/F_xmax)² + (F_y/F_ymax)² <= 1.
+            const float ex = maxX > 0.0f ? Fx / maxX : 0.0f;
+            const float ey = maxY > 0.0f ? Fy / maxY : 0.0f;
+            const float e = ex * ex + ey * ey;
+            if (e > 1.0f) {
+                const float s = 1.0f / std::sqrt(e);
+                Fx *= s;
+                Fy *= s;
+            }
+            c.jx = Fx * h;
+            c.jy = Fy * h;
+            // Stop clamp: no more than the impulse that ends the slip in this
+            // sub-step. Along long, J moves ω r by -J r²/I and v_x by J k, so
+            // u = ω r - v_x stops at J = u / (r²/I + k); across, v_y stops at
+            // J = -v_y / k.
+            const float stopX = (wr - vx) / (r * r / I + std::max(c.kForward, 0.0f));
+            if (std::fabs(c.jx) > std::fabs(stopX)) c.jx = stopX;
+            if (c.kSideways > kTiny) {
+                const float stopY = -vy / c.kSideways;
+                if (std::fabs(c.jy) > std::fabs(stopY)) c.jy = stopY;
+            }
+            applyImpulse(c, c.forward * c.jx + c.sideways * c.jy, c.armForce);
+        }
+    }
+}
+
+void WheelSolver::holdPasses() {
+    // The holding wheels share one rigid body, so each one's impulse moves
+    // the others' contacts: a few rounds, each wheel's total kept inside its
+    // ellipse, leave no creep to speak of.
+    constexpr int kRounds = 6;
+    for (int round = 0; round < kRounds; ++round) {
+        for (Contact& c : contacts_) {
+            if (!c.holding) continue;
+            const glm::vec3 vp = pointVelocity(c.armContact) - c.groundVelocity;
+            float jx = c.jx + (c.kForward > kTiny ? -glm::dot(vp, c.forward) / c.kForward : 0.0f);
+            float jy = c.jy + (c.kSideways > kTiny ? -glm::dot(vp, c.sideways) / c.kSideways : 0.0f);
+            if (c.holdMaxX <= 0.0f) jx = 0.0f;
+            if (c.holdMaxY <= 0.0f) jy = 0.0f;
+            const float ex = c.holdMaxX > 0.0f ? jx / c.holdMaxX : 0.0f;
+            const float ey = c.holdMaxY > 0.0f ? jy / c.holdMaxY : 0.0f;
+            const float e = ex * ex + ey * ey;
+            if (e > 1.0f) {
+                const float s = 1.0f / std::sqrt(e);
+                jx *= s;
+                jy *= s;
+            }
+            applyImpulse(c, c.forward * (jx - c.jx) + c.sideways * (jy - c.jy), c.armForce);
+            c.jx = jx;
+            c.jy = jy;
+        }
+    }
+}
+
+void WheelSolver::spinPass(float h) {
+    for (std::size_t i = 0; i < wheels_.size(); ++i) {
+        const Contact& c = contacts_[i];
+        float& omega = omegas_[i];
+        // ω += h (T_motor - F_x r) / I, the tyre's part being its impulse J_x = F_x h.
+        omega += (h * c.motorTorque - c.jx * c.radius) / c.inertia;
+        // Brake: a clamp toward zero that never reverses the wheel.
+        const float brake = c.brakeTorque * h / c.inertia;
+        omega = std::fabs(omega) <= brake ? 0.0f : omega - std::copysign(brake, omega);
+        // Damping torque -rate ω, implicit: ω' = ω / (1 + h rate / I).
+        omega /= 1.0f + h * c.dampingRate / c.inertia;
+        omega = std::clamp(omega, -kMaxSpin, kMaxSpin);
+    }
+}
+
+void WheelSolver::advanceCompression(float h) {
+    // The compression follows the mount's motion through the sub-steps.
+    const glm::vec3 down = -chassis_.up;
+    for (Contact& c : contacts_) {
+        if (c.grounded) c.rawCompression += glm::dot(pointVelocity(c.armMount) - c.groundVelocity, down) * h;
+    }
+}
+
+void WheelSolver::applyImpulsesToBodies(WorldImpl& world) {
+    btRigidBody& rb = *body_->impl_->rigid;
+    const bool finite = isFinite(chassis_.impulse) && isFinite(chassis_.angularImpulse);
+    if (!finite) {
+        world.engine.log().error("WheelPhysics on '" + body_->object().path() +
+                                 "': a non-finite wheel force was dropped and the wheels stopped");
+        for (float& omega : omegas_) omega = 0.0f;
+        return;
+    }
+    if (!body_->isKinematic()) {
+        rb.applyCentralImpulse(toBt(chassis_.impulse));
+        rb.applyTorqueImpulse(toBt(chassis_.angularImpulse));
+    }
+    // Newton's third law for a car standing on another moving body.
+    for (const Contact& c : contacts_) {
+        if (!c.grounded || !c.groundBody || c.groundBody->isKinematicObject()) continue;
+        if (!isFinite(c.groundImpulse)) continue;
+        c.groundBody->applyImpulse(toBt(-c.groundImpulse), toBt(c.point) - c.groundBody->getCenterOfMassPosition());
+    }
+}
+
+void WheelSolver::publishResults(float dt) {
+    for (std::size_t i = 0; i < wheels_.size(); ++i) {
+        WheelPhysics& w = *wheels_[i];
+        const Contact& c = contacts_[i];
+        const float omega = omegas_[i];
+        w.omega_ = omega;
+        w.spinAngle_ = std::fmod(w.spinAngle_ + omega * dt, glm::two_pi<float>());
+        if (w.spinAngle_ < 0.0f) w.spinAngle_ += glm::two_pi<float>();
+        w.restLoad_ = c.restLoad;
+        w.grounded_ = c.grounded;
+        w.compression_ = c.grounded ? std::clamp(c.rawCompression, 0.0f, c.distance) : 0.0f;
+        if (c.grounded) {
+            WheelHit& hit = w.hit_;
+            hit.point = c.point;
+            hit.normal = c.normal;
+            hit.forwardDir = c.forward;
+            hit.sidewaysDir = c.sideways;
+            hit.collider = c.collider;
+            hit.material = c.collider ? c.collider->material().get() : nullptr;
+            hit.forwardSlip = c.forwardSlip;
+            hit.sidewaysSlip = c.sidewaysSlip;
+            hit.force = c.load;
+        } else {
+            w.hit_ = WheelHit{};
+        }
+    }
+}
+
+// Helpers ---------------------------------------------------------------------
+
+glm::vec3 WheelSolver::pointVelocity(const glm::vec3& arm) const { return chassis_.v + glm::cross(chassis_.w, arm); }
+
+float WheelSolver::inverseMassAlong(const glm::vec3& dir, const glm::vec3& applied, const glm::vec3& observed) const {
+    // Δv = J/m (linear) + (I⁻¹ (r_a × J)) × r_o (turning), read along dir.
+    const glm::vec3 dw = (chassis_.invInertia * glm::cross(applied, dir)) * chassis_.angularFactor;
+    return chassis_.invMass * glm::dot(dir, chassis_.linearFactor * dir) + glm::dot(glm::cross(dw, observed), dir);
+}
+
+void WheelSolver::applyImpulse(Contact& c, const glm::vec3& impulse, const glm::vec3& arm) {
+    const glm::vec3 moment = glm::cross(arm, impulse);
+    chassis_.v += impulse * chassis_.invMass * chassis_.linearFactor;
+    chassis_.w += (chassis_.invInertia * moment) * chassis_.angularFactor;
+    chassis_.impulse += impulse;
+    chassis_.angularImpulse += moment;
+    c.groundImpulse += impulse;
+}
+
+}  // namespace cs::detail

@@ -1,0 +1,134 @@
+#pragma once
+// The wheels of one car body, stepped together before Bullet solves the step:
+// suspension rays, then 8 sub-steps on a local copy of the body's velocity in
+// which every wheel in turn applies its spring, tyre and spin, then the summed
+// impulses go to Bullet in one piece.
+
+#include "engine/physics/FrictionCurve.h"
+#include "engine/physics/WheelPhysics.h"
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/mat3x3.hpp>
+#include <glm/vec3.hpp>
+
+#include <vector>
+
+class btRigidBody;
+
+namespace cs {
+class Collider;
+class RigidBody;
+class WheelPhysics;
+}  // namespace cs
+
+namespace cs::detail {
+
+struct WorldImpl;
+
+class WheelSolver {
+public:
+    static constexpr int kSubSteps = 8;
+
+    WheelSolver(RigidBody& body, std::vector<WheelPhysics*> wheels);
+
+    // One physics step of dt seconds for every wheel of the body.
+    void step(WorldImpl& world, float dt);
+
+    RigidBody& body() const { return *body_; }
+    const std::vector<WheelPhysics*>& wheels() const { return wheels_; }
+
+private:
+    // The local copy of the body the sub-steps work on.
+    struct Chassis {
+        glm::vec3 com{0.0f};           // world centre of mass
+        glm::vec3 origin{0.0f};        // world origin of the body's object
+        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+        glm::vec3 up{0.0f, 1.0f, 0.0f};
+        glm::vec3 v{0.0f};
+        glm::vec3 w{0.0f};
+        float invMass = 0.0f;
+        glm::mat3 invInertia{0.0f};    // world axes
+        glm::vec3 linearFactor{1.0f};
+        glm::vec3 angularFactor{1.0f};
+        glm::vec3 acceleration{0.0f};         // gravity and forces of the step
+        glm::vec3 angularAcceleration{0.0f};
+        glm::vec3 impulse{0.0f};              // sum of the wheels' impulses
+        glm::vec3 angularImpulse{0.0f};       // their moments about the centre of mass
+        float weight = 0.0f;                  // N
+    };
+
+    // What one wheel knows during the step.
+    struct Contact {
+        // Inputs, read once per step; a non-finite one keeps its last finite value.
+        float radius = 0.5f;
+        float mass = 20.0f;
+        float inertia = 1.0f;        // ½ m r²
+        float distance = 0.3f;
+        float motorTorque = 0.0f;
+        float brakeTorque = 0.0f;
+        float steerAngle = 0.0f;
+        float forceAppPointDistance = 0.0f;
+        float dampingRate = 0.25f;
+        SuspensionSpring spring;
+        FrictionCurve forwardFriction;
+        FrictionCurve sidewaysFriction;
+        glm::vec3 mountLocal{0.0f};  // in the body object's axes
+        float restLoad = 0.0f;
+        // The ray.
+        bool grounded = false;
+        glm::vec3 point{0.0f};
+        glm::vec3 normal{0.0f, 1.0f, 0.0f};
+        glm::vec3 forward{0.0f, 0.0f, 1.0f};   // long
+        glm::vec3 sideways{1.0f, 0.0f, 0.0f};  // lat
+        Collider* collider = nullptr;
+        btRigidBody* groundBody = nullptr;     // a moving body under the wheel, or null
+        glm::vec3 groundVelocity{0.0f};
+        float rawCompression = 0.0f;           // may exceed the distance when bottomed out
+        // Lever arms from the centre of mass.
+        glm::vec3 armMount{0.0f};
+        glm::vec3 armContact{0.0f};
+        glm::vec3 armForce{0.0f};              // force application point
+        // Velocity change at the contact per unit impulse at the force point.
+        float kForward = 0.0f;
+        float kSideways = 0.0f;
+        float kUp = 0.0f;                      // at the mount along the car's up
+        // This sub-step's tyre impulses along forward and sideways, and
+        // whether the low-speed hold is on (with its impulse limits).
+        float jx = 0.0f;
+        float jy = 0.0f;
+        bool holding = false;
+        float holdMaxX = 0.0f;
+        float holdMaxY = 0.0f;
+        // Results of the last sub-step.
+        float load = 0.0f;
+        float forwardSlip = 0.0f;
+        float sidewaysSlip = 0.0f;
+        glm::vec3 groundImpulse{0.0f};         // handed to a moving ground body
+    };
+
+    void readInputs(WorldImpl& world);
+    void readChassis();
+    void computeRestLoads();
+    void castSuspensionRays(WorldImpl& world);
+    void subStep(float h);
+    void suspensionPass(float h);
+    void tyrePass(float h);
+    void holdPasses();
+    void spinPass(float h);
+    void advanceCompression(float h);
+    void applyImpulsesToBodies(WorldImpl& world);
+    void publishResults(float dt);
+
+    glm::vec3 pointVelocity(const glm::vec3& arm) const;
+    // Velocity change along dir at `observed` per unit impulse along dir at `applied`.
+    float inverseMassAlong(const glm::vec3& dir, const glm::vec3& applied, const glm::vec3& observed) const;
+    void applyImpulse(Contact& c, const glm::vec3& impulse, const glm::vec3& arm);
+
+    RigidBody* body_;
+    std::vector<WheelPhysics*> wheels_;
+    std::vector<Contact> contacts_;
+    std::vector<float> omegas_;
+    Chassis chassis_;
+};
+
+}  // namespace cs::detail

@@ -1,0 +1,207 @@
+// Physical checks of a stock AE86 with the shipped Drift settings: braking,
+// cornering grip, a parked car, coasting, top speed and a donut. The bounds
+// are Newtonian: the tyres give at most their peak grip times the load, the
+// body loses a further drag × v per second (the controller sets the body's
+// linear drag to 0.05 per second).
+
+#include "support/CarRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace cs::testing {
+namespace {
+
+constexpr float kG = 9.81f;
+
+// Stopping distance from v0 under a constant tyre deceleration a plus the
+// body's drag k·v: from v dv/dx = -(a + k v), x = v0/k - a/k² · ln(1 + k v0 / a).
+float stoppingDistance(float v0, float a, float k) { return v0 / k - a / (k * k) * std::log(1.0f + k * v0 / a); }
+
+void report(const char* line) { std::printf("[ measured ] %s\n", line); }
+
+TEST(ControllerDriving, BrakingFrom100KmhStaysBetweenFullGripAndLockedWheels) {
+    struct Case { const char* name; int brakeStage; bool antiLock; };
+    const Case cases[] = {
+        {"stock, no anti-lock", 0, false},
+        {"stock, anti-lock", 0, true},
+        {"stage 3 brakes, no anti-lock", 3, false},
+        {"stage 3 brakes, anti-lock", 3, true},
+    };
+    const float v0 = 100.0f / 3.6f;
+    for (const Case& c : cases) {
+        CarRig rig;
+        rig.stockSave("AE86");
+        rig.storeElement("AE86", "BRAKES", c.brakeStage);
+        auto& car = rig.spawn("AE86", glm::vec3(0.0f, 0.0f, -1000.0f));
+        rig.rollAt(v0);
+        car.ABS = c.antiLock;
+        const glm::vec3 start = rig.body().position();
+        rig.pedals(0.0f, 1.0f);
+        const float t = rig.runUntil(20.0f, [&] { return rig.forwardSpeedMs() < 0.05f; });
+        ASSERT_GT(t, 0.0f) << c.name;
+        const float d = glm::length(rig.body().position() - start);
+
+        // Peak grip: the forward curves' largest value (the Drift preset's 1);
+        // a locked wheel slides on the asymptote (0.75).
+        const WheelPhysics& fl = rig.wheel(0).wheelCollider();
+        const float peak = fl.forwardFriction.peak() * fl.forwardFriction.stiffness;
+        const float locked = fl.forwardFriction.asymptoteValue * fl.forwardFriction.stiffness;
+        const float k = rig.body().drag();
+        const float lower = stoppingDistance(v0, peak * kG, k);
+        const float upper = stoppingDistance(v0, locked * kG, k) * 1.1f;
+        EXPECT_GE(d, lower) << c.name;
+        EXPECT_LE(d, upper) << c.name;
+        char line[200];
+        std::snprintf(line, sizeof line, "braking 100-0 km/h, %s: %.1f m in %.2f s (bounds %.1f..%.1f m; %.1f m without drag)",
+                      c.name, d, t, lower, upper, v0 * v0 / (2.0f * peak * kG));
+        report(line);
+    }
+}
+
+// Lateral acceleration of the body's centre (across its velocity), averaged
+// over half-second windows.
+struct LateralMeter {
+    std::vector<float> samples;
+    glm::vec3 last{0.0f};
+    bool primed = false;
+    void sample(const glm::vec3& velocity, float dt) {
+        if (primed) {
+            const glm::vec3 a = (velocity - last) / dt;
+            const glm::vec3 flat(velocity.x, 0.0f, velocity.z);
+            if (glm::length(flat) > 1.0f) {
+                const glm::vec3 dir = glm::normalize(flat);
+                const glm::vec3 ah(a.x, 0.0f, a.z);
+                samples.push_back(glm::length(ah - dir * glm::dot(ah, dir)));
+            }
+        }
+        last = velocity;
+        primed = true;
+    }
+    float maxWindow(std::size_t n = 25) const {
+        float best = 0.0f;
+        for (std::size_t i = n; i <= samples.size(); ++i) {
+            float s = 0.0f;
+            for (std::size_t j = i - n; j < i; ++j) s += samples[j];
+            best = std::max(best, s / static_cast<float>(n));
+        }
+        return best;
+    }
+};
+
+TEST(ControllerDriving, CorneringNeverExceedsPeakGripTimesG) {
+    float highest = 0.0f;
+    for (float target : {12.0f, 18.0f, 24.0f}) {
+        CarRig rig;
+        auto& car = rig.spawn();
+        rig.rollAt(target);
+        LateralMeter meter;
+        for (int i = 0; i < 500; ++i) {
+            // Full lock, throttle holding the speed.
+            const float gas = std::clamp((target - rig.speedMs()) * 0.3f, 0.0f, 1.0f);
+            rig.pedals(gas, 0.0f, std::min(1.0f, static_cast<float>(i) / 25.0f));
+            rig.frame();
+            meter.sample(rig.body().velocity(), CarRig::kStep);
+        }
+        const WheelPhysics& fl = rig.wheel(0).wheelCollider();
+        const float peak = std::max(fl.sidewaysFriction.peak() * fl.sidewaysFriction.stiffness,
+                                    fl.forwardFriction.peak() * fl.forwardFriction.stiffness);
+        const float lateral = meter.maxWindow();
+        EXPECT_LE(lateral, peak * kG * 1.05f) << "at " << target << " m/s";
+        highest = std::max(highest, lateral);
+        (void)car;
+    }
+    char line[120];
+    std::snprintf(line, sizeof line, "steady cornering at full lock: max lateral %.2f m/s² (%.2f g)", highest, highest / kG);
+    report(line);
+}
+
+TEST(ControllerDriving, ParkedCarStaysWithinAMillimetreForAMinute) {
+    CarRig rig;
+    rig.spawn();
+    rig.run(3.0f);  // engine start, settling
+    const glm::vec3 start = rig.body().position();
+    rig.run(60.0f);
+    const glm::vec3 d = rig.body().position() - start;
+    EXPECT_LT(std::hypot(d.x, d.z), 0.001f);
+    EXPECT_LT(std::fabs(d.y), 0.001f);
+}
+
+TEST(ControllerDriving, CoastingNeverGainsSpeed) {
+    CarRig rig;
+    auto& car = rig.spawn("AE86", glm::vec3(0.0f, 0.0f, -1000.0f));
+    rig.rollAt(25.0f);
+    float last = rig.speedMs();
+    for (int i = 0; i < 750; ++i) {
+        rig.frame();
+        const float now = rig.speedMs();
+        ASSERT_LE(now, last + 1e-4f) << "step " << i << " gear " << car.currentGear;
+        last = now;
+    }
+    EXPECT_LT(last, 20.0f);
+}
+
+TEST(ControllerDriving, TopSpeedApproachesMaxSpeedAndNoDriveAboveIt) {
+    CarRig rig;
+    auto& car = rig.spawn("AE86", glm::vec3(0.0f, 0.0f, -4500.0f));
+    rig.run(2.1f);
+    rig.pedals(1.0f, 0.0f);
+    const float to100 = rig.runUntil(40.0f, [&] { return car.speed >= 100.0f; });
+    EXPECT_GT(to100, 0.0f) << "reaches 100 km/h";
+    float top = 0.0f;
+    for (int i = 0; i < 3000; ++i) {
+        rig.frame();
+        top = std::max(top, car.speed);
+    }
+    EXPECT_LT(top, car.maxSpeed);
+    EXPECT_GT(top, 0.75f * car.maxSpeed);
+    char line[160];
+    std::snprintf(line, sizeof line, "0-100 km/h %.2f s; top speed %.1f km/h of maxSpeed %.0f", to100, top, car.maxSpeed);
+    report(line);
+
+    // Pushed past the top speed with full throttle: no drive torque.
+    car.currentGear = car.totalGears - 1;
+    for (int i = 0; i < 20; ++i) {
+        rig.body().setVelocity(car.transform().forward() * ((car.maxSpeed + 10.0f) / 3.6f));
+        rig.frame();
+        if (car.speed > car.maxSpeed) {
+            EXPECT_EQ(rig.wheel(2).wheelCollider().motorTorque, 0.0f);
+            EXPECT_EQ(rig.wheel(3).wheelCollider().motorTorque, 0.0f);
+        }
+    }
+}
+
+TEST(ControllerDriving, DonutKeepsTheRearSlidingWithoutFlipping) {
+    CarRig rig;
+    auto& car = rig.spawn();
+    rig.run(2.1f);
+    rig.pedals(1.0f, 0.0f, 1.0f);
+    int sliding = 0, steps = 0;
+    float lowestUp = 1.0f;
+    LateralMeter meter;
+    for (int i = 0; i < 1000; ++i) {
+        // Handbrake taps: 0.3 s every 3 s.
+        car.handbrakeInput = std::fmod(static_cast<float>(i) * CarRig::kStep, 3.0f) < 0.3f ? 1.0f : 0.0f;
+        rig.frame();
+        meter.sample(rig.body().velocity(), CarRig::kStep);
+        WheelHit hit;
+        rig.wheel(3).wheelCollider().getGroundHit(hit);
+        if (std::fabs(hit.sidewaysSlip) > 0.25f) ++sliding;
+        ++steps;
+        lowestUp = std::min(lowestUp, (rig.body().rotation() * glm::vec3(0.0f, 1.0f, 0.0f)).y);
+    }
+    const float share = static_cast<float>(sliding) / static_cast<float>(steps);
+    EXPECT_GT(share, 0.5f);
+    EXPECT_GT(lowestUp, 0.7f) << "the car stays on its wheels";
+    EXPECT_LE(meter.maxWindow(), 1.05f * kG) << "even spinning, the tyres give at most their grip";
+    char line[160];
+    std::snprintf(line, sizeof line, "donut: rear-right sideways slip > 0.25 for %.0f %% of 20 s; lowest up %.2f; max lateral %.2f g",
+                  share * 100.0f, lowestUp, meter.maxWindow() / kG);
+    report(line);
+}
+
+}  // namespace
+}  // namespace cs::testing

@@ -1,0 +1,452 @@
+// The controller's start-up, engine start and stop, gearbox, clutch, rev
+// limiter, torque curves and keyboard reader, on a stock AE86 (5 gears,
+// 190 km/h: gear speeds 38, 76, 114, 152, 190) with the shipped settings.
+
+#include "support/CarRig.h"
+
+#include "engine/prefs/Preferences.h"
+#include "vehicle/SpeedController.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace cs::testing {
+namespace {
+
+using BehaviorType = VHX_Settings::BehaviorType;
+
+float rearMotorTorque(CarRig& rig) {
+    return std::fabs(rig.wheel(2).wheelCollider().motorTorque) + std::fabs(rig.wheel(3).wheelCollider().motorTorque);
+}
+
+// Start-up -------------------------------------------------------------------------
+
+TEST(ControllerStartup, SetsUpBodyStepAndMultiplier) {
+    struct Case { const char* name; bool storeMult; int mult; };
+    const Case cases[] = {
+        {"MULT never stored", false, 0},
+        {"MULT stored as 1", true, 1},
+    };
+    for (const Case& c : cases) {
+        CarRig rig;
+        if (c.storeMult) rig.engine.prefs().setInt("MULT", c.mult);
+        rig.settings().fixedTimeStep = 0.01f;
+        auto& car = rig.spawn();
+        EXPECT_EQ(car.MULT, c.mult) << c.name;
+        EXPECT_EQ(car.comboCount, c.mult) << c.name;
+        EXPECT_FLOAT_EQ(rig.engine.time().fixedDeltaTime, 0.01f) << c.name;
+        EXPECT_FLOAT_EQ(rig.body().maxAngularVelocity(), 6.0f) << c.name;
+        EXPECT_FLOAT_EQ(rig.body().drag(), 0.05f) << c.name;
+        EXPECT_FLOAT_EQ(rig.body().angularDrag(), 0.25f) << c.name;
+        EXPECT_FLOAT_EQ(car.orgSteerAngle, 40.0f) << c.name;
+        EXPECT_NE(car.transform().find("All Contact Particles"), nullptr) << c.name;
+        ASSERT_EQ(car.allWheelColliders.size(), 4u) << c.name;
+        EXPECT_EQ(rig.wheel(0).wheelModel.get(), car.FrontLeftWheelTransform.get()) << c.name;
+        EXPECT_EQ(rig.wheel(3).wheelModel.get(), car.RearRightWheelTransform.get()) << c.name;
+    }
+}
+
+TEST(ControllerStartup, BehaviourPresetAdjustsTheHelpers) {
+    struct Case {
+        BehaviorType type;
+        bool abs, counterSteer;
+        float antiRoll, linearVel, tractionStrength, shiftDelay, highSteer, highSteerAt;
+    };
+    // The template carries anti-roll 1000, helper strengths 0.1, no counter-steering,
+    // a high-speed lock of 15 degrees from 250 km/h, and the AE86 shift delay 0.35 s.
+    const Case cases[] = {
+        {BehaviorType::Simulator, true, false, 2500.0f, 0.1f, 0.1f, 0.35f, 15.0f, 250.0f},
+        {BehaviorType::Racing, true, false, 10000.0f, 0.25f, 0.25f, 0.35f, 15.0f, 250.0f},
+        {BehaviorType::SemiArcade, false, false, 10000.0f, 0.5f, 0.25f, 0.1f, 15.0f, 250.0f},
+        {BehaviorType::Drift, false, true, 1000.0f, 0.1f, 0.1f, 0.35f, 15.0f, 250.0f},
+        {BehaviorType::Fun, false, false, 50000.0f, 0.5f, 0.1f, 0.1f, 30.0f, 190.0f},  // at-speed clamped to maxSpeed
+        {BehaviorType::Custom, true, false, 1000.0f, 0.1f, 0.1f, 0.35f, 15.0f, 250.0f},
+    };
+    for (const Case& c : cases) {
+        CarRig rig;
+        rig.settings().behaviorType = c.type;
+        auto& car = rig.spawn("AE86", glm::vec3(0.0f), [](VHX_CarControllerV3& v) {
+            v.antiRollFrontHorizontal = v.antiRollRearHorizontal = 1000.0f;
+            v.applyCounterSteering = false;
+            v.highspeedsteerAngleAtspeed = 250.0f;
+        });
+        const int row = static_cast<int>(c.type);
+        EXPECT_EQ(car.ABS, c.abs) << row;
+        EXPECT_EQ(car.TCS, c.abs) << row;
+        EXPECT_EQ(car.ESP, c.abs) << row;
+        EXPECT_EQ(car.applyCounterSteering, c.counterSteer) << row;
+        EXPECT_FLOAT_EQ(car.antiRollFrontHorizontal, c.antiRoll) << row;
+        EXPECT_FLOAT_EQ(car.antiRollRearHorizontal, c.antiRoll) << row;
+        EXPECT_FLOAT_EQ(car.steerHelperLinearVelStrength, c.linearVel) << row;
+        EXPECT_FLOAT_EQ(car.tractionHelperStrength, c.tractionStrength) << row;
+        EXPECT_FLOAT_EQ(car.gearShiftingDelay, c.shiftDelay) << row;
+        EXPECT_FLOAT_EQ(car.highspeedsteerAngle, c.highSteer) << row;
+        EXPECT_FLOAT_EQ(car.highspeedsteerAngleAtspeed, c.highSteerAt) << row;
+    }
+}
+
+TEST(ControllerStartup, EveryStepPlacesTheCentreOfMassAtTheMarkerAndPublishesTheSpeed) {
+    CarRig rig;
+    auto& car = rig.spawn();
+    car.COM->transform().localPosition = glm::vec3(0.0f, 0.3f, 0.2f);
+    rig.frame();
+    glm::vec3 com = rig.body().centerOfMass();
+    EXPECT_NEAR(com.y, 0.3f, 1e-5f);
+    EXPECT_NEAR(com.z, 0.2f, 1e-5f);
+    rig.rollAt(10.0f);
+    rig.frame();
+    EXPECT_FLOAT_EQ(SpeedController::currentCarSpeed, car.speed);
+    EXPECT_NEAR(car.speed, 36.0f, 2.0f);
+}
+
+// Engine start and stop ----------------------------------------------------------------
+
+TEST(ControllerEngine, NoTorqueAndNoEngineSpeedDuringTheFirstSecond) {
+    CarRig rig;
+    auto& car = rig.spawn();
+    rig.pedals(1.0f, 0.0f);
+    EXPECT_TRUE(car.engineStarting);
+    EXPECT_FALSE(car.engineRunning);
+    // Frames that end before the first second is over.
+    while (rig.engine.time().time + CarRig::kStep < 0.999) {
+        rig.frame();
+        ASSERT_EQ(rearMotorTorque(rig), 0.0f) << "at " << rig.engine.time().time << " s";
+        ASSERT_EQ(car.engineRPM, 0.0f) << "at " << rig.engine.time().time << " s";
+        ASSERT_EQ(car._gasInput(), 0.0f);
+    }
+    // Pressing the start button while cranking changes nothing.
+    car.KillOrStartEngine();
+    rig.run(0.2f);
+    EXPECT_TRUE(car.engineRunning);
+    EXPECT_TRUE(car.engineStarting);
+    EXPECT_FLOAT_EQ(car.fuelInput, 1.0f);
+    EXPECT_GT(rearMotorTorque(rig), 0.0f);
+    EXPECT_GT(car.engineRPM, 0.0f);
+    car.KillOrStartEngine();  // started but not yet running: ignored too
+    EXPECT_TRUE(car.engineRunning);
+    rig.run(1.0f);
+    EXPECT_FALSE(car.engineStarting);
+
+    // Running: the button stops the engine at once; no torque flows.
+    car.KillOrStartEngine();
+    EXPECT_FALSE(car.engineRunning);
+    EXPECT_EQ(car.fuelInput, 0.0f);
+    rig.run(0.1f);
+    EXPECT_EQ(car.rawEngineRPM, 0.0f);
+    EXPECT_EQ(rearMotorTorque(rig), 0.0f);
+    // And starts it again, after a second of cranking.
+    car.KillOrStartEngine();
+    EXPECT_TRUE(car.engineStarting);
+    rig.run(1.1f);
+    EXPECT_TRUE(car.engineRunning);
+}
+
+TEST(ControllerEngine, HandbrakeOpensTheClutchAndTheLimiterCutsWithHysteresis) {
+    struct Case { bool limiter; };
+    for (const Case& c : {Case{true}, Case{false}}) {
+        CarRig rig;
+        auto& car = rig.spawn();
+        car.useRevLimiter = c.limiter;
+        rig.run(2.1f);
+        const glm::vec3 start = rig.body().position();
+        // Full throttle against the handbrake: the engine revs freely.
+        rig.pedals(1.0f, 0.0f, 0.0f, 1.0f);
+        const float limit = car.maxEngineRPM;
+        int cuts = 0;
+        bool heldBetween = false;
+        bool wasCut = false;
+        float highest = 0.0f;
+        for (int i = 0; i < 200; ++i) {
+            rig.frame();
+            ASSERT_EQ(car.clutchInput, 1.0f) << "limiter " << c.limiter << " frame " << i;
+            ASSERT_EQ(rearMotorTorque(rig), 0.0f) << "limiter " << c.limiter << " frame " << i;
+            highest = std::max(highest, car.engineRPM);
+            if (car.cutGas && !wasCut) {
+                ++cuts;
+                EXPECT_GE(car.engineRPM, 1.05f * limit);
+            }
+            if (!car.cutGas && wasCut) {
+                EXPECT_LT(car.engineRPM, limit);
+            }
+            if (car.cutGas) {
+                EXPECT_EQ(car._gasInput(), 0.0f);
+                if (car.engineRPM < 1.05f * limit && car.engineRPM >= limit) heldBetween = true;
+            }
+            wasCut = car.cutGas;
+        }
+        if (c.limiter) {
+            EXPECT_GE(cuts, 2) << "the limiter cycles";
+            EXPECT_TRUE(heldBetween) << "the cut holds between the limit and 5 % above it";
+            EXPECT_LT(highest, 1.1f * limit);
+        } else {
+            EXPECT_EQ(cuts, 0);
+            EXPECT_GT(highest, 1.06f * limit);
+        }
+        EXPECT_LT(glm::length(rig.body().position() - start), 0.05f) << "the car stays put";
+    }
+}
+
+// Gearbox ----------------------------------------------------------------------------------
+
+// Holds the car at a signed forward speed with its wheels rolling along,
+// without the gearbox running, then sets the gear and lets one frame decide.
+struct GearboxRow {
+    const char* name;
+    int gear, direction;
+    float kmh;    // forward speed, negative rolling backwards
+    float brake;  // pedal
+    int expectGear, expectDirection;
+};
+
+void holdAt(CarRig& rig, float kmh) { rig.body().setVelocity(rig.car->transform().forward() * (kmh / 3.6f)); }
+
+TEST(ControllerGearbox, AutomaticShiftsAndReverse) {
+    const GearboxRow rows[] = {
+        {"first gear at 40: up (over 0.85 x 38)", 0, 1, 40.0f, 0.0f, 1, 1},
+        {"first gear at 30: stays", 0, 1, 30.0f, 0.0f, 0, 1},
+        {"first gear rolling back at 40: the front wheel turns backwards", 0, 1, -40.0f, 0.0f, 0, 1},
+        {"second gear at 25: down (under 0.75 x 38)", 1, 1, 25.0f, 0.0f, 0, 1},
+        {"second gear at 35: stays", 1, 1, 35.0f, 0.0f, 1, 1},
+        {"at rest with the brake held: reverse", 0, 1, 0.0f, 1.0f, 0, -1},
+        {"reverse, brake released at rest: first", 0, -1, 0.0f, 0.0f, 0, 1},
+        {"reverse, brake released rolling back at 7.2: stays", 0, -1, -7.2f, 0.0f, 0, -1},
+    };
+    for (const GearboxRow& r : rows) {
+        CarRig rig;
+        auto& car = rig.spawn();
+        rig.run(2.1f);
+        car.canControl = false;
+        for (int i = 0; i < 50; ++i) {
+            holdAt(rig, r.kmh);
+            rig.frame();
+        }
+        car.canControl = true;
+        car.currentGear = r.gear;
+        car.direction = r.direction;
+        rig.pedals(0.0f, r.brake);
+        holdAt(rig, r.kmh);
+        rig.frame();
+        const bool changes = r.expectGear != r.gear || r.expectDirection != r.direction;
+        EXPECT_EQ(car.changingGear, changes) << r.name;
+        EXPECT_EQ(car.currentGear, r.gear) << r.name << ": the old gear stays in during the change";
+        for (int i = 0; i < 25; ++i) {
+            holdAt(rig, r.kmh);
+            rig.frame();
+        }
+        EXPECT_FALSE(car.changingGear) << r.name;
+        EXPECT_EQ(car.currentGear, r.expectGear) << r.name;
+        EXPECT_EQ(car.direction, r.expectDirection) << r.name;
+    }
+}
+
+TEST(ControllerGearbox, HoldingTheBrakeAtRestReversesThenTheBrakeDrivesBackwards) {
+    CarRig rig;
+    auto& car = rig.spawn();
+    rig.run(2.1f);
+    rig.pedals(0.0f, 1.0f);
+    rig.run(car.gearShiftingDelay + 0.1f);
+    ASSERT_EQ(car.direction, -1);
+    EXPECT_FLOAT_EQ(car._gasInput(), 1.0f) << "the brake pedal is the throttle in reverse";
+    EXPECT_FLOAT_EQ(car._brakeInput(), 0.0f);
+    rig.run(2.0f);
+    EXPECT_LT(rig.forwardSpeedMs(), -1.0f) << "moving backwards";
+    EXPECT_EQ(car.direction, -1);
+
+    // The throttle pedal now brakes; once slower than 1 m/s backwards the car takes first gear.
+    rig.pedals(1.0f, 0.0f);
+    EXPECT_FLOAT_EQ(car._brakeInput(), 1.0f);
+    float t = rig.runUntil(6.0f, [&] { return car.direction == 1; });
+    EXPECT_GT(t, 0.0f) << "first gear comes back";
+    EXPECT_GT(rig.forwardSpeedMs(), -1.0f);
+    rig.run(2.0f);
+    EXPECT_GT(rig.forwardSpeedMs(), 1.0f) << "and the throttle drives forward again";
+}
+
+TEST(ControllerGearbox, FullThrottleShiftsUpAtTheGearSpeedsAndCutsTorqueWhileShifting) {
+    CarRig rig;
+    auto& car = rig.spawn("AE86", glm::vec3(0.0f, 0.0f, -4000.0f));
+    rig.run(2.1f);
+    rig.pedals(1.0f, 0.0f);
+    int lastGear = 0;
+    bool wasChanging = false;
+    for (int i = 0; i < 1500 && car.currentGear < 3; ++i) {
+        rig.frame();
+        if (car.changingGear && !wasChanging) {
+            // The request is made the frame the speed first reaches 0.85 x the gear's speed.
+            EXPECT_GE(car.speed, 0.85f * car.gearSpeed[static_cast<std::size_t>(car.currentGear)]);
+            EXPECT_LT(car.speed, 0.85f * car.gearSpeed[static_cast<std::size_t>(car.currentGear)] + 1.0f);
+        }
+        if (car.changingGear) {
+            EXPECT_EQ(car._gasInput(), 0.0f);
+        }
+        if (car.currentGear != lastGear) {
+            EXPECT_EQ(car.currentGear, lastGear + 1);
+            lastGear = car.currentGear;
+        }
+        wasChanging = car.changingGear;
+    }
+    EXPECT_EQ(car.currentGear, 3);
+}
+
+TEST(ControllerGearbox, ManualShiftButtonsAndEnableAbandonsAChange) {
+    CarRig rig;
+    rig.settings().useAutomaticGear = false;
+    auto& car = rig.spawn();
+    rig.run(2.1f);
+    const float delay = car.gearShiftingDelay + 0.06f;
+
+    car.GearDown();  // from first: reverse
+    EXPECT_TRUE(car.changingGear);
+    car.GearDown();  // refused while changing
+    rig.run(delay);
+    EXPECT_EQ(car.direction, -1);
+    EXPECT_EQ(car.currentGear, 0);
+
+    car.GearUp();  // leaving reverse: forward at once, first gear after the change
+    EXPECT_EQ(car.direction, 1);
+    rig.run(delay);
+    EXPECT_EQ(car.currentGear, 0);
+
+    car.GearUp();
+    car.GearUp();  // refused while changing
+    rig.run(delay);
+    EXPECT_EQ(car.currentGear, 1);
+
+    car.GearUp();
+    car.setEnabled(false);
+    car.setEnabled(true);
+    EXPECT_FALSE(car.changingGear) << "enabling abandons the change in progress";
+}
+
+// Torque curves ------------------------------------------------------------------------------
+
+TEST(ControllerTorqueCurve, BuildsGearSpeedsAndCurvesOncePerTopSpeed) {
+    CarRig rig;
+    LogCapture log(rig.engine.log());
+    auto& car = rig.spawn();
+    car.maxSpeed = 220.0f;
+    car.totalGears = 6;
+    car.currentGear = 2;
+    car.TorqueCurve();
+    const float speeds[] = {36.67f, 73.33f, 110.0f, 146.67f, 183.33f, 220.0f};
+    ASSERT_EQ(car.gearSpeed.size(), 6u);
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(car.gearSpeed[static_cast<std::size_t>(i)], speeds[i], 0.01f) << i;
+    EXPECT_EQ(car.currentGear, 0);
+
+    struct Point { int gear; float speed, factor; };
+    const Point points[] = {
+        {0, 0.0f, 1.0f}, {0, 6.0f, 1.0f}, {0, 12.2f, 1.0f},  // first gear: full up to a third of its speed
+        {0, 36.67f, 0.0f}, {0, 60.0f, 0.0f},                 // then down to 0, and 0 beyond
+        {2, 0.0f, 0.125f}, {2, 73.33f, 0.75f}, {2, 110.0f, 0.1f}, {2, 220.0f, -3.0f}, {2, 400.0f, -3.0f},
+        {5, 0.0f, 0.0f}, {5, 183.33f, 0.375f}, {5, 220.0f, 0.1f},
+    };
+    for (const Point& p : points) {
+        EXPECT_NEAR(car.engineTorqueCurve[static_cast<std::size_t>(p.gear)].evaluate(p.speed), p.factor, 0.002f)
+            << "gear " << p.gear << " at " << p.speed;
+    }
+    const float mid = car.engineTorqueCurve[0].evaluate(24.0f);
+    EXPECT_GT(mid, 0.0f);
+    EXPECT_LT(mid, 1.0f);
+
+    // Unchanged top speed: nothing is rebuilt, the gear stays.
+    car.currentGear = 3;
+    auto before = car.engineTorqueCurve[2].keys().size();
+    car.TorqueCurve();
+    EXPECT_EQ(car.currentGear, 3);
+    EXPECT_EQ(car.engineTorqueCurve[2].keys().size(), before);
+    EXPECT_EQ(car.gearSpeed.size(), 6u);
+
+    // No gears: the car gets one, with a curve to drive with.
+    car.totalGears = 0;
+    car.maxSpeed = 100.0f;
+    car.TorqueCurve();
+    EXPECT_TRUE(log.contains("You are trying to set your vehicle gear to 0 or below! Why you trying to do this???",
+                             LogLevel::Error));
+    EXPECT_EQ(car.totalGears, 1);
+    ASSERT_EQ(car.engineTorqueCurve.size(), 1u);
+    ASSERT_EQ(car.gearSpeed.size(), 1u);
+    EXPECT_FLOAT_EQ(car.gearSpeed[0], 100.0f);
+    rig.run(2.1f);  // engine start
+    rig.pedals(1.0f, 0.0f);
+    rig.run(1.0f);
+    EXPECT_GT(rig.speedMs(), 1.0f) << "the one-gear car drives";
+}
+
+// Keyboard -----------------------------------------------------------------------------------
+
+TEST(ControllerKeyboard, ReadsPedalsSteeringKeysAndManualShifts) {
+    CarRig rig;
+    rig.settings().controllerType = VHX_Settings::ControllerType::Keyboard;
+    rig.settings().useAutomaticGear = false;
+    auto& car = rig.spawn();
+    Input& in = rig.engine.input();
+    rig.run(2.1f);
+    auto tap = [&](KeyCode key) {
+        in.feedKey(key, true);
+        rig.frame();
+        in.feedKey(key, false);
+        rig.frame();
+    };
+
+    in.feedAxis("Vertical", 1.0f);
+    in.feedAxis("Horizontal", -1.0f);
+    rig.run(1.0f);
+    EXPECT_NEAR(car.gasInput, 1.0f, 1e-4f);
+    EXPECT_EQ(car.brakeInput, 0.0f);
+    EXPECT_NEAR(car.steerInput, -1.0f, 1e-4f);
+    in.feedAxis("Vertical", -1.0f);
+    rig.run(1.0f);
+    EXPECT_NEAR(car.brakeInput, 1.0f, 1e-4f);
+    in.clearAxisFeed("Vertical");
+    in.clearAxisFeed("Horizontal");
+
+    in.feedKey(KeyCode::Space, true);
+    in.feedKey(KeyCode::F, true);
+    rig.frame();
+    EXPECT_EQ(car.handbrakeInput, 1.0f);
+    EXPECT_EQ(car.boostInput, 2.5f);
+    in.feedKey(KeyCode::Space, false);
+    in.feedKey(KeyCode::F, false);
+    rig.frame();
+    EXPECT_EQ(car.handbrakeInput, 0.0f);
+    EXPECT_EQ(car.boostInput, 1.0f);
+
+    using I = VHX_CarControllerV3::IndicatorsOn;
+    tap(KeyCode::E);
+    EXPECT_EQ(car.indicatorsOn, I::Right);
+    tap(KeyCode::Q);
+    EXPECT_EQ(car.indicatorsOn, I::Left);
+    tap(KeyCode::Q);
+    EXPECT_EQ(car.indicatorsOn, I::Off);
+    tap(KeyCode::Z);
+    EXPECT_EQ(car.indicatorsOn, I::All);
+    tap(KeyCode::L);
+    EXPECT_TRUE(car.lowBeamHeadLightsOn);
+    in.feedKey(KeyCode::K, true);
+    rig.frame();
+    EXPECT_TRUE(car.highBeamHeadLightsOn);
+    in.feedKey(KeyCode::K, false);
+    rig.frame();
+    EXPECT_FALSE(car.highBeamHeadLightsOn);
+
+    const float delay = car.gearShiftingDelay + 0.06f;
+    tap(KeyCode::LeftShift);
+    rig.run(delay);
+    EXPECT_EQ(car.currentGear, 1);
+    tap(KeyCode::LeftControl);
+    rig.run(delay);
+    tap(KeyCode::LeftControl);
+    rig.run(delay);
+    EXPECT_EQ(car.direction, -1) << "down from first is reverse";
+    tap(KeyCode::LeftShift);
+    rig.run(delay);
+    EXPECT_EQ(car.direction, 1);
+    EXPECT_EQ(car.currentGear, 0);
+
+    tap(KeyCode::I);
+    EXPECT_FALSE(car.engineRunning) << "the start key stops a running engine";
+}
+
+}  // namespace
+}  // namespace cs::testing

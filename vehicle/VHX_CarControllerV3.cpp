@@ -1,0 +1,321 @@
+// The controller's life cycle, the order of the frame and physics-step work,
+// the keyboard reader, the effective inputs and the behaviour presets.
+
+#include "vehicle/VHX_CarControllerV3.h"
+
+#include "engine/core/Engine.h"
+#include "engine/math/MathUtil.h"
+#include "engine/physics/RigidBody.h"
+#include "engine/prefs/Preferences.h"
+#include "vehicle/SpeedController.h"
+#include "vehicle/VHX_Settings.h"
+#include "vehicle/VHX_WheelCollider.h"
+
+#include <glm/geometric.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace cs {
+
+namespace {
+
+const char* const kGarageScene = "Garage_scene";
+
+// The game's clamp: lo below lo, else hi above hi, else the value; tested in
+// that order, so a range with lo > hi gives lo below lo and hi otherwise.
+float clampRange(float x, float lo, float hi) {
+    if (x < lo) return lo;
+    if (x > hi) return hi;
+    return x;
+}
+
+std::shared_ptr<VHX_Settings> requireSettings() {
+    auto settings = VHX_Settings::Instance();
+    if (!settings) {
+        throw MissingResourceError("the vehicle settings \"VHXAssets/VHX_Settings\" are missing; "
+                                   "register the game's content before creating a car");
+    }
+    return settings;
+}
+
+}  // namespace
+
+// Effective inputs -------------------------------------------------------------
+
+bool VHX_CarControllerV3::automaticGear(const VHX_Settings& settings) const {
+    return settings.useAutomaticGear && !semiAutomaticGear;
+}
+
+float VHX_CarControllerV3::_gasInput() const {
+    if (fuelInput <= 0.25f || changingGear || cutGas) return 0.0f;
+    if (direction == -1 && automaticGear(*requireSettings())) return clamp01(brakeInput);
+    return clamp01(gasInput);
+}
+
+float VHX_CarControllerV3::_brakeInput() const {
+    if (!automaticGear(*requireSettings())) return clamp01(brakeInput);
+    if (cutGas) return 0.0f;
+    return direction == 1 ? clamp01(brakeInput) : clamp01(gasInput);
+}
+
+float VHX_CarControllerV3::_boostInput() const {
+    if (useNOS && NoS > 5.0f && _gasInput() >= 0.5f) return boostInput;
+    return 1.0f;
+}
+
+std::shared_ptr<VHX_Settings> VHX_CarControllerV3::VHXSettings() const { return VHX_Settings::Instance(); }
+
+const std::vector<std::string>& VHX_CarControllerV3::gearShiftingClips() const {
+    static const std::vector<std::string> none;
+    auto settings = VHX_Settings::Instance();
+    return settings ? settings->gearShiftingClips : none;
+}
+
+// Start-up -------------------------------------------------------------------------
+
+void VHX_CarControllerV3::awake() {
+    auto settingsPtr = requireSettings();
+    const VHX_Settings& settings = *settingsPtr;
+
+    // 1. The drift multiplier of this drive.
+    MULT = engine().prefs().getInt("MULT", 0);
+    comboCount = MULT;
+
+    // 2. Every car start sets the global physics step.
+    if (settings.overrideFixedTimeStep) engine().time().fixedDeltaTime = settings.fixedTimeStep;
+
+    // 3.
+    TotalPoints = 0.0f;
+
+    // 4. The body.
+    rigid = object().getComponent<RigidBody>();
+    if (!rigid) throw NullReferenceError("the car '" + object().name + "' has no RigidBody on its root");
+    rigid->setMaxAngularVelocity(settings.maxAngularVelocity);
+    rigid->setDrag(0.05f);
+    rigid->setAngularDrag(0.25f);
+
+    // 5. Sound sources belong to the vehicle sound effects.
+
+    // 6. Wheels and their models.
+    allWheelColliders.clear();
+    for (VHX_WheelCollider* w : object().getComponentsInChildren<VHX_WheelCollider>()) allWheelColliders.emplace_back(w);
+    FrontLeftWheelCollider->wheelModel = FrontLeftWheelTransform;
+    FrontRightWheelCollider->wheelModel = FrontRightWheelTransform;
+    RearLeftWheelCollider->wheelModel = RearLeftWheelTransform;
+    RearRightWheelCollider->wheelModel = RearRightWheelTransform;
+    for (std::size_t i = 0; i < ExtraRearWheelsCollider.size(); ++i) {
+        ExtraRearWheelsCollider[i]->wheelModel = ExtraRearWheelsTransform.at(i);
+    }
+
+    // 7. The reference of the wheel offsets.
+    FrontLeftWheelCollider->startWheelPosition();
+    FrontRightWheelCollider->startWheelPosition();
+    RearLeftWheelCollider->startWheelPosition();
+    RearRightWheelCollider->startWheelPosition();
+
+    // 8. Upgrades and tuning, before the gear curves so maxSpeed decides the gear speeds.
+    TuningStageLoad();
+
+    // 9.
+    orgSteerAngle = steerAngle;
+
+    // 10. Holder of the contact sparks.
+    engine().createObject("All Contact Particles", &transform());
+
+    // 11. Computer drivers set AIController themselves when they are added.
+
+    // 12.
+    if (autoGenerateGearCurves) TorqueCurve();
+
+    // 13. Damage data belongs to the damage effect.
+
+    // 14.
+    if (settings.runEngineAtAwake || AIController) KillOrStartEngine();
+
+    // 15. Chassis lean belongs to its own effect.
+
+    // 16.
+    ApplyBehaviorPreset(settings);
+
+    // 17. The chase camera finds its car itself.
+}
+
+void VHX_CarControllerV3::ApplyBehaviorPreset(const VHX_Settings& settings) {
+    using B = VHX_Settings::BehaviorType;
+    auto antiRollFloor = [this](float floor) {
+        antiRollFrontHorizontal = std::max(antiRollFrontHorizontal, floor);
+        antiRollRearHorizontal = std::max(antiRollRearHorizontal, floor);
+    };
+    switch (settings.behaviorType) {
+        case B::Simulator:
+            antiRollFloor(2500.0f);
+            break;
+        case B::Racing:
+            steeringHelper = true;
+            tractionHelper = true;
+            steerHelperLinearVelStrength = clampRange(steerHelperLinearVelStrength, 0.25f, 1.0f);
+            steerHelperAngularVelStrength = clampRange(steerHelperAngularVelStrength, 0.25f, 1.0f);
+            tractionHelperStrength = clampRange(tractionHelperStrength, 0.25f, 1.0f);
+            antiRollFloor(10000.0f);
+            break;
+        case B::SemiArcade:
+            tractionHelper = true;
+            ABS = false;
+            TCS = false;
+            ESP = false;
+            steeringHelper = true;
+            steerHelperLinearVelStrength = clampRange(steerHelperLinearVelStrength, 0.5f, 1.0f);
+            steerHelperAngularVelStrength = 1.0f;
+            tractionHelperStrength = clampRange(tractionHelperStrength, 0.25f, 1.0f);
+            antiRollFloor(10000.0f);
+            gearShiftingDelay = clampRange(gearShiftingDelay, 0.0f, 0.1f);
+            break;
+        case B::Drift:
+            ABS = false;
+            TCS = false;
+            ESP = false;
+            applyCounterSteering = true;
+            break;
+        case B::Fun:
+            tractionHelper = true;
+            ABS = false;
+            TCS = false;
+            ESP = false;
+            steeringHelper = true;
+            steerHelperLinearVelStrength = clampRange(steerHelperLinearVelStrength, 0.5f, 1.0f);
+            steerHelperAngularVelStrength = 1.0f;
+            highspeedsteerAngle = clampRange(highspeedsteerAngle, 30.0f, 50.0f);
+            highspeedsteerAngleAtspeed = clampRange(highspeedsteerAngleAtspeed, 100.0f, maxSpeed);
+            antiRollFloor(50000.0f);
+            gearShiftingDelay = clampRange(gearShiftingDelay, 0.0f, 0.1f);
+            break;
+        case B::Custom:
+            break;
+    }
+}
+
+// Enable and disable -------------------------------------------------------------
+
+void VHX_CarControllerV3::onEnable() {
+    if (autoGenerateGearCurves) TorqueCurve();
+    if (!AIController && engine().scenes().activeSceneName() != kGarageScene) {
+        RegisterWithControls(*requireSettings());
+    }
+    // A gear change interrupted by disabling is abandoned.
+    changingGear = false;
+}
+
+void VHX_CarControllerV3::onDisable() {
+    if (canControl) DetachChaseCamera();
+}
+
+void VHX_CarControllerV3::RegisterWithControls(const VHX_Settings&) {}  // filled by the controls and dashboard work
+
+void VHX_CarControllerV3::DetachChaseCamera() {}  // filled by the chase camera work
+
+// Frame ----------------------------------------------------------------------------
+
+void VHX_CarControllerV3::update() {
+    auto settingsPtr = requireSettings();
+    const VHX_Settings& settings = *settingsPtr;
+
+    SpeedController::currentCarSpeed = speed;
+    if (canControl) {
+        if (!AIController) KeyboardInput(settings);
+        GearBox(settings);
+        Clutch();
+        Turbo();
+        // Engine, wind and brake sounds belong to the vehicle sound effects.
+        ResetCar();
+        helperQUpdate();
+        indicatorTimer += engine().time().deltaTime;
+        // Damage repair and effects belong to the damage effect.
+    } else if (!AIController) {
+        gasInput = 0.0f;
+        brakeInput = 0.0f;
+        handbrakeInput = 1.0f;
+        boostInput = 1.0f;
+    }
+}
+
+void VHX_CarControllerV3::KeyboardInput(const VHX_Settings& settings) {
+    if (settings.controllerType != VHX_Settings::ControllerType::Keyboard) return;
+    Input& in = engine().input();
+
+    // One axis for both pedals: forward is throttle, back is brake.
+    gasInput = in.getAxis(settings.verticalInput);
+    brakeInput = clamp01(-gasInput);
+    handbrakeInput = in.getKey(settings.handbrakeKB) ? 1.0f : 0.0f;
+    steerInput = in.getAxis(settings.horizontalInput);
+    boostInput = in.getKey(settings.boostKB) ? 2.5f : 1.0f;
+
+    if (in.getKeyDown(settings.lowBeamHeadlightsKB)) lowBeamHeadLightsOn = !lowBeamHeadLightsOn;
+    if (in.getKeyDown(settings.highBeamHeadlightsKB)) highBeamHeadLightsOn = true;
+    if (in.getKeyUp(settings.highBeamHeadlightsKB)) highBeamHeadLightsOn = false;
+
+    if (in.getKeyDown(settings.startEngineKB)) KillOrStartEngine();
+
+    auto toggle = [this](IndicatorsOn which) {
+        indicatorsOn = indicatorsOn == which ? IndicatorsOn::Off : which;
+    };
+    if (in.getKeyDown(settings.rightIndicatorKB)) toggle(IndicatorsOn::Right);
+    if (in.getKeyDown(settings.leftIndicatorKB)) toggle(IndicatorsOn::Left);
+    if (in.getKeyDown(settings.hazardIndicatorKB)) toggle(IndicatorsOn::All);
+
+    if (!settings.useAutomaticGear) {
+        if (currentGear < totalGears - 1 && !changingGear && in.getKeyDown(settings.shiftGearUp)) {
+            requestGear(direction == -1 ? 0 : currentGear + 1);
+        }
+        // Not blocked by a change in progress; from first gear it asks for reverse.
+        if (currentGear >= 0 && in.getKeyDown(settings.shiftGearDown)) requestGear(currentGear - 1);
+    }
+}
+
+// Physics step ------------------------------------------------------------------------
+
+void VHX_CarControllerV3::fixedUpdate() {
+    auto settingsPtr = requireSettings();
+    const VHX_Settings& settings = *settingsPtr;
+
+    DriftFunc();
+    if (canControl) {
+        Engine();
+        Braking();
+        DriftVariables();
+        RevLimiter();
+        NOS();
+    }
+    AntiRollBars();
+    ApplySteering(*FrontLeftWheelCollider);
+    ApplySteering(*FrontRightWheelCollider);
+    if (steeringHelper) SteerHelper();
+    if (tractionHelper) TractionHelper();
+    if (ESP) ESPCheck(rigid->angularVelocity(), *FrontLeftWheelCollider);
+
+    // The drift behaviour's yaw push: full steer and full throttle turn the
+    // car toward the steered side at 1 rad/s², whatever its mass.
+    if (settings.behaviorType == VHX_Settings::BehaviorType::Drift && RearLeftWheelCollider->isGrounded) {
+        rigid->addRelativeTorque(glm::vec3(0.0f, steerInput * _gasInput(), 0.0f), ForceMode::Acceleration);
+    }
+
+    // The marker's position becomes the centre of mass (written again only when it moved).
+    glm::vec3 com = transform().inverseTransformPoint(COM->transform().position());
+    if (!centerOfMassApplied_ || com != appliedCenterOfMass_) {
+        rigid->setCenterOfMass(com);
+        appliedCenterOfMass_ = com;
+        centerOfMassApplied_ = true;
+    }
+}
+
+// Drift scoring and stability helpers: their places in the step are kept here.
+
+void VHX_CarControllerV3::DriftFunc() {}       // filled by the drift scoring work
+void VHX_CarControllerV3::DriftVariables() {}  // filled by the drift scoring work
+void VHX_CarControllerV3::helperQUpdate() {}   // filled by the stability work
+void VHX_CarControllerV3::AntiRollBars() {}    // filled by the stability work
+void VHX_CarControllerV3::SteerHelper() {}     // filled by the stability work
+void VHX_CarControllerV3::TractionHelper() {}  // filled by the stability work
+void VHX_CarControllerV3::ESPCheck(const glm::vec3&, VHX_WheelCollider&) {}  // filled by the stability work
+
+}  // namespace cs

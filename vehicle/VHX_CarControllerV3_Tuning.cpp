@@ -1,0 +1,98 @@
+// The tuning load: upgrade stages and tuning values of the car's code from
+// the store, turned into mass, torque, brakes, speed and engine limits, shift
+// time, brake balance, turbo, camber, wheel offsets and ride heights.
+
+#include "vehicle/VHX_CarControllerV3.h"
+
+#include "engine/core/Engine.h"
+#include "engine/physics/RigidBody.h"
+#include "engine/physics/WheelPhysics.h"
+#include "store/PlayerValues.h"
+#include "vehicle/ShowroomRefresh.h"
+#include "vehicle/VHX_WheelCollider.h"
+
+#include <cstdint>
+
+namespace cs {
+
+namespace {
+
+// Integer arithmetic of the stored values wraps like the game's 32-bit integers.
+int32_t wrappingProduct(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+int32_t wrappingDifference(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
+}  // namespace
+
+void VHX_CarControllerV3::TuningStageLoad() {
+    // Every value comes from the base values and the stored integers, never
+    // from an earlier load, so loading again changes nothing. Each element is
+    // read where it is used: a missing one ends the load, and what was
+    // written before stays written.
+    auto element = [this](const char* name) { return PlayerValues::elementInDataSet(carName, name); };
+
+    // 1. Weight stages take 3 % of the mass each off the 80 % base.
+    const auto W = static_cast<float>(element("WEIGHT"));
+    rigid->setMass((massOfCar * 0.8f) * (W * -0.09f / 3.0f + 1.0f));
+
+    // 2.-3. The stage sets the pressure range, the slider the share of it.
+    const int32_t turboStage = element("TURBO");
+    useTurbo = turboStage != 0;
+    turboPSI = static_cast<float>(wrappingProduct(turboStage, element("TURBOPSI"))) / 14.0f;
+
+    // 4.
+    const auto E = static_cast<float>(element("ENGINE"));
+    engineTorque = (menu_maxTorque * 10.0f) * (E * 0.34f / 3.0f + 1.0f);
+
+    // 5.
+    const auto B = static_cast<float>(element("BRAKES"));
+    brakeTorque = menu_brakeTorque * (B * 0.7f / 3.0f + 1.0f) * static_cast<float>(element("BRAKEPRESSURE")) / 100.0f;
+
+    // 6. Transmission adds a thirtieth, the engine a tenth of the top speed per stage.
+    const auto T = static_cast<float>(element("TRANSMISSION"));
+    maxSpeed = menu_maxSpeed * ((T * 0.1f / 3.0f + 1.0f) + E * 0.3f / 3.0f);
+
+    // 7.
+    maxEngineRPM = menu_maxEngineRPM * (E * 0.12f / 3.0f + 1.0f);
+
+    // 8.
+    gearShiftingDelay = menu_gearShiftingDelay * (T * -0.6f / 3.0f + 1.0f);
+
+    // 9.
+    brakeFR = static_cast<float>(element("BRAKEBIAS")) / 100.0f;
+
+    // 10. The sliders store camber + 10 degrees.
+    frontCamber = static_cast<float>(wrappingDifference(element("FRONTCAMBER"), 10));
+    rearCamber = static_cast<float>(wrappingDifference(element("REARCAMBER"), 10));
+
+    // 11. The sliders store the offset + 10 in centimetres.
+    frontOffset = static_cast<float>(wrappingDifference(element("FRONTOFFSET"), 10)) / 100.0f;
+    rearOffset = static_cast<float>(wrappingDifference(element("REAROFFSET"), 10)) / 100.0f;
+
+    // 12.-13. Suspension travel in centimetres; a longer travel raises the car.
+    const float front = static_cast<float>(element("FRONTSUSPENSION")) / 100.0f;
+    FrontRightWheelCollider->wheelCollider().suspensionDistance = front;
+    FrontLeftWheelCollider->wheelCollider().suspensionDistance = front;
+    const float rear = static_cast<float>(element("REARSUSPENSION")) / 100.0f;
+    RearRightWheelCollider->wheelCollider().suspensionDistance = rear;
+    RearLeftWheelCollider->wheelCollider().suspensionDistance = rear;
+
+    // 14. A positive offset moves both wheels of an axle outwards.
+    FrontLeftWheelCollider->Offset(-frontOffset);
+    FrontRightWheelCollider->Offset(frontOffset);
+    RearLeftWheelCollider->Offset(-rearOffset);
+    RearRightWheelCollider->Offset(rearOffset);
+}
+
+void updateCarModel(SceneObject& model) {
+    auto* controller = model.getComponent<VHX_CarControllerV3>();
+    if (!controller) {
+        throw NullReferenceError("the showroom model '" + model.name + "' has no VHX_CarControllerV3 on its root");
+    }
+    controller->TuningStageLoad();
+}
+
+}  // namespace cs

@@ -1,0 +1,457 @@
+#include "vehicle/VHX_WheelCollider.h"
+
+#include "engine/core/Engine.h"
+#include "engine/math/MathUtil.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsMaterial.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/RigidBody.h"
+#include "engine/physics/WheelPhysics.h"
+#include "vehicle/VHX_CarControllerV3.h"
+#include "vehicle/VHX_Settings.h"
+#include "vehicle/VHX_Skidmarks.h"
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace cs {
+
+namespace {
+
+// The game's clamp: lo below lo, else hi above hi, else the value, tested in
+// that order; with lo > hi it gives lo below lo and hi otherwise.
+float clampRange(float x, float lo, float hi) {
+    if (x < lo) return lo;
+    if (x > hi) return hi;
+    return x;
+}
+
+struct Preset {
+    float forward[4];   // extremum slip, extremum value, asymptote slip, asymptote value
+    float sideways[4];
+    float forceMin, forceMax;  // range of the force application point distance
+};
+
+// Tyre curves per behaviour type; Custom keeps the template's.
+const Preset* presetOf(VHX_Settings::BehaviorType type) {
+    using B = VHX_Settings::BehaviorType;
+    static const Preset simulator{{0.2f, 1.0f, 0.8f, 0.75f}, {0.25f, 1.0f, 0.5f, 0.75f}, 0.1f, 1.0f};
+    static const Preset racing{{0.2f, 1.0f, 0.8f, 0.75f}, {0.3f, 1.0f, 0.25f, 0.75f}, 0.25f, 1.0f};
+    static const Preset semiArcade{{0.2f, 2.0f, 2.0f, 2.0f}, {0.25f, 2.0f, 2.0f, 2.0f}, 0.35f, 1.0f};
+    static const Preset drift{{0.2f, 1.0f, 0.8f, 0.75f}, {0.9f, 1.0f, 0.7f, 2.0f}, 0.15f, 1.0f};
+    static const Preset fun{{0.2f, 2.0f, 2.0f, 2.0f}, {0.25f, 2.0f, 2.0f, 2.0f}, 0.75f, 2.0f};
+    switch (type) {
+        case B::Simulator: return &simulator;
+        case B::Racing: return &racing;
+        case B::SemiArcade: return &semiArcade;
+        case B::Drift: return &drift;
+        case B::Fun: return &fun;
+        case B::Custom: return nullptr;
+    }
+    return nullptr;
+}
+
+const std::string kNoClip;
+
+}  // namespace
+
+WheelPhysics& VHX_WheelCollider::wheelCollider() {
+    if (!_wheelCollider) _wheelCollider = object().getComponent<WheelPhysics>();
+    if (!_wheelCollider) {
+        throw NullReferenceError("the wheel '" + object().path() + "' has no WheelPhysics on its object");
+    }
+    return *_wheelCollider;
+}
+
+void VHX_WheelCollider::setWheelCollider(WheelPhysics* wheel) { _wheelCollider.reset(wheel); }
+
+FrictionCurve VHX_WheelCollider::SetFrictionCurves(const FrictionCurve& curve, float extremumSlip, float extremumValue,
+                                                   float asymptoteSlip, float asymptoteValue) {
+    FrictionCurve c = curve;
+    c.extremumSlip = extremumSlip;
+    c.extremumValue = extremumValue;
+    c.asymptoteSlip = asymptoteSlip;
+    c.asymptoteValue = asymptoteValue;
+    return c;
+}
+
+bool VHX_WheelCollider::isFrontWheel() const {
+    const VHX_CarControllerV3* car = carController.get();
+    return car && (car->FrontLeftWheelCollider.get() == this || car->FrontRightWheelCollider.get() == this);
+}
+
+bool VHX_WheelCollider::controllerRuns() const {
+    const VHX_CarControllerV3* car = carController.get();
+    return car && car->isActiveAndEnabled();
+}
+
+// Creation -----------------------------------------------------------------------------
+
+void VHX_WheelCollider::awake() {
+    auto settingsPtr = VHX_Settings::Instance();
+    if (!settingsPtr) throw MissingResourceError("the vehicle settings \"VHXAssets/VHX_Settings\" are missing");
+    const VHX_Settings& settings = *settingsPtr;
+
+    // 1.
+    carController = object().getComponentInParent<VHX_CarControllerV3>();
+    if (!carController) throw NullReferenceError("the wheel '" + object().path() + "' is not under a VHX_CarControllerV3");
+    rigid = object().getComponentInParent<RigidBody>();
+    if (!rigid) throw NullReferenceError("the wheel '" + object().path() + "' is not under a RigidBody");
+    WheelPhysics& wheel = wheelCollider();
+    physics_ = &engine().system<PhysicsWorld>();
+
+    // 2.
+    if (!settings.dontUseSkidmarks) findSkidmarks();
+
+    // 3.
+    wheel.mass = rigid->mass() / 15.0f;
+
+    // 4.
+    forwardFrictionCurve = wheel.forwardFriction;
+    sidewaysFrictionCurve = wheel.sidewaysFriction;
+
+    // 5.
+    if (const Preset* p = presetOf(settings.behaviorType)) {
+        forwardFrictionCurve =
+            SetFrictionCurves(forwardFrictionCurve, p->forward[0], p->forward[1], p->forward[2], p->forward[3]);
+        sidewaysFrictionCurve =
+            SetFrictionCurves(sidewaysFrictionCurve, p->sideways[0], p->sideways[1], p->sideways[2], p->sideways[3]);
+        wheel.forceAppPointDistance = std::clamp(wheel.forceAppPointDistance, p->forceMin, p->forceMax);
+    }
+
+    // 6. Drifting needs driven rear wheels; the first wheel created switches the car.
+    if (settings.behaviorType == VHX_Settings::BehaviorType::Drift &&
+        carController->_wheelTypeChoise == VHX_CarControllerV3::WheelType::FWD) {
+        engine().log().error("Current behavior mode is ''Drift'', but your vehicle named " + carController->object().name +
+                             " was FWD. You have to use RWD, AWD, or BIASED to rear wheels. Setting it to *RWD* now. ");
+        carController->_wheelTypeChoise = VHX_CarControllerV3::WheelType::RWD;
+    }
+
+    // 7.
+    orgForwardStiffness = forwardFrictionCurve.stiffness;
+    orgSidewaysStiffness = sidewaysFrictionCurve.stiffness;
+    wheel.forwardFriction = forwardFrictionCurve;
+    wheel.sidewaysFriction = sidewaysFrictionCurve;
+
+    // 8. The skid sound's source belongs to the vehicle sound effects; its
+    // volume and pitch are kept here (Audio).
+
+    // 9.
+    auto ground = VHX_GroundMaterials::Instance();
+    if (ground) {
+        matches_.reserve(ground->frictions.size());
+        if (!settings.dontUseAnyParticleEffects) createParticles(*ground);
+    }
+}
+
+void VHX_WheelCollider::findSkidmarks() {
+    if (VHX_Skidmarks* existing = engine().findObjectOfType<VHX_Skidmarks>()) {
+        skidmarks = existing;
+        return;
+    }
+    engine().log().info("No skidmarks object found. Creating new one...");
+    auto settings = VHX_Settings::Instance();
+    const std::string& name = settings->skidmarksManager;
+    Ref<SceneObject> created;
+    if (!name.empty() && engine().resources().findTemplate(name)) {
+        created = engine().instantiate(name, glm::vec3(0.0f), glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+    } else {
+        // Without the manager template the marks are still recorded, by a bare manager.
+        engine().log().warning("The skid mark manager template '" + name + "' is not registered; using a plain one");
+        SceneObject& o = engine().createObject("Skidmarks");
+        o.addComponent<VHX_Skidmarks>();
+        created = &o;
+    }
+    skidmarks = created->getComponentInChildren<VHX_Skidmarks>();
+}
+
+void VHX_WheelCollider::createParticles(const VHX_GroundMaterials& ground) {
+    allWheelParticles.clear();
+    for (const GroundMaterialFrictions& entry : ground.frictions) {
+        Ref<SceneObject> particles;
+        if (!entry.groundParticles.empty()) {
+            particles = engine().instantiate(entry.groundParticles, transform().position(), transform().rotation(),
+                                             &transform());
+            particles->transform().localPosition = glm::vec3(0.0f);
+            particles->transform().localRotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+            particles->setActive(false);
+        }
+        allWheelParticles.push_back(particles);
+    }
+}
+
+void VHX_WheelCollider::start() {
+    allWheelColliders.clear();
+    for (const Ref<VHX_WheelCollider>& w : carController->allWheelColliders) {
+        if (w.get() != this) allWheelColliders.push_back(w);
+    }
+}
+
+// Physics step ---------------------------------------------------------------------------
+
+void VHX_WheelCollider::fixedUpdate() {
+    if (!controllerRuns()) return;
+    WheelPhysics& wheel = wheelCollider();
+    const VHX_CarControllerV3& car = *carController;
+
+    // 1.
+    WheelHit hit;
+    isGrounded = wheel.getGroundHit(hit);
+    steerAngle = wheel.steerAngle;
+    rpm = wheel.rpm();
+
+    // 2. Rolling speed from the spin; wheelspin (positive forward slip) counts
+    // up to a quarter less, a locked or sliding wheel in full.
+    const float t = std::clamp(hit.forwardSlip, 0.0f, 1.0f);
+    wheelRPMToSpeed = rpm * wheel.radius / 2.8f * (1.0f - 0.25f * t) * rigid->transform().lossyScale().y;
+
+    // 3.
+    camber = isFrontWheel() ? car.frontCamber : car.rearCamber;
+
+    // 4. Slips and marks are refreshed every fourth step.
+    if (counterSkids == 3) {
+        SkidMarks();
+        counterSkids = 0;
+    } else {
+        counterSkids += 1;
+    }
+
+    // 5.
+    Frictions();
+    Audio();
+}
+
+void VHX_WheelCollider::SkidMarks() {
+    WheelHit hit;
+    wheelCollider().getGroundHit(hit);
+    wheelSlipAmountSideways = std::fabs(hit.sidewaysSlip);
+    wheelSlipAmountForward = std::fabs(hit.forwardSlip);
+    totalSlip = wheelSlipAmountSideways + 0.5f * wheelSlipAmountForward;
+
+    if (!skidmarks) return;
+    const glm::vec3 velocity = rigid->velocity();
+    // A mark needs a slide and a moving car: wheelspin at rest leaves none.
+    if ((wheelSlipAmountSideways > startSlipValue || wheelSlipAmountForward > 2.0f * startSlipValue) &&
+        glm::length(velocity) > 1.0f) {
+        // Laid a little ahead, where the wheel will be when the mark shows.
+        const glm::vec3 at = hit.point + velocity * 2.0f * engine().time().fixedDeltaTime;
+        lastSkidmark = skidmarks->AddSkidMark(at, hit.normal, 0.5f * wheelSlipAmountSideways + 0.5f * wheelSlipAmountForward,
+                                              lastSkidmark);
+    } else {
+        lastSkidmark = -1;
+    }
+}
+
+// Grip by surface ----------------------------------------------------------------------------
+
+void VHX_WheelCollider::matchSurface(const VHX_GroundMaterials& ground, const PhysicsMaterial* material) {
+    if (matchValid_ && material == matchedMaterial_ && &ground == matchedGround_) return;
+    // Surfaces are told apart by material name; the result is kept until the
+    // wheel touches another material, so the step compares no names.
+    matches_.clear();
+    for (std::size_t i = 0; i < ground.frictions.size(); ++i) {
+        const std::string& name = ground.frictions[i].groundMaterial;
+        const bool same = material ? name == material->name : name.empty();
+        if (same) matches_.push_back(static_cast<int>(i));
+    }
+    matchedMaterial_ = material;
+    matchedGround_ = &ground;
+    matchValid_ = true;
+}
+
+void VHX_WheelCollider::setEmitting(int index, bool on) {
+    if (index < 0 || index >= static_cast<int>(allWheelParticles.size())) return;
+    emission = index;
+    if (SceneObject* p = allWheelParticles[static_cast<std::size_t>(index)].get()) {
+        if (p->activeSelf() != on) p->setActive(on);
+    }
+}
+
+void VHX_WheelCollider::applySurface(const VHX_GroundMaterials& ground, int entry, float forwardStiffness,
+                                     float sidewaysStiffness, bool drift) {
+    const GroundMaterialFrictions& f = ground.frictions.at(static_cast<std::size_t>(entry));
+    WheelPhysics& wheel = wheelCollider();
+    forwardFrictionCurve.stiffness = forwardStiffness;
+    sidewaysFrictionCurve.stiffness = sidewaysStiffness;
+    if (drift) Drift(0.0f);
+    wheel.forwardFriction = forwardFrictionCurve;
+    wheel.sidewaysFriction = sidewaysFrictionCurve;
+    wheel.wheelDampingRate = f.damp;
+    audioSurface = entry;
+    if (!allWheelParticles.empty()) {
+        setEmitting(entry, wheelSlipAmountSideways > f.slip || wheelSlipAmountForward > f.slip);
+    }
+}
+
+void VHX_WheelCollider::Frictions() {
+    auto groundPtr = VHX_GroundMaterials::Instance();
+    if (!groundPtr) throw MissingResourceError("the ground materials \"VHXAssets/VHX_GroundMaterials\" are missing");
+    const VHX_GroundMaterials& ground = *groundPtr;
+    if (ground.frictions.empty()) throw EngineUsageError("the ground materials hold no surface; entry 0 is the default");
+    auto settingsPtr = VHX_Settings::Instance();
+    const bool drift = settingsPtr->behaviorType == VHX_Settings::BehaviorType::Drift;
+
+    WheelHit hit;
+    wheelCollider().getGroundHit(hit);
+    const bool touching = hit.point != glm::vec3(0.0f);
+    bool known = false;
+
+    // 1. Every entry of the touched surface in turn; the last one wins.
+    if (touching) {
+        matchSurface(ground, hit.material);
+        for (int i : matches_) {
+            const GroundMaterialFrictions& f = ground.frictions[static_cast<std::size_t>(i)];
+            applySurface(ground, i, f.forwardStiffness, f.sidewaysStiffness * tractionHelpedSidewaysStiffness, drift);
+            known = true;
+        }
+    }
+
+    // 2. By terrain texture: the engine's terrain carries no layer weights,
+    // so no terrain cell ever names a surface here.
+
+    // 3. Unknown surface or in the air: the creation stiffness and entry 0.
+    if (!known) {
+        applySurface(ground, 0, orgForwardStiffness, orgSidewaysStiffness * tractionHelpedSidewaysStiffness, drift);
+    }
+
+    // 4. No slip, no smoke.
+    if (!allWheelParticles.empty() && wheelSlipAmountSideways <= startSlipValue &&
+        wheelSlipAmountForward <= startSlipValue) {
+        for (std::size_t i = 0; i < allWheelParticles.size(); ++i) {
+            if (SceneObject* p = allWheelParticles[i].get()) {
+                if (p->activeSelf()) p->setActive(false);
+            }
+        }
+    }
+}
+
+void VHX_WheelCollider::Drift(float) {
+    // Sideways speed of the body across this wheel; k grows with its square.
+    const float v = transform().inverseTransformDirection(rigid->velocity()).x;
+    const float k = v * v / 15.0f;
+    if (isFrontWheel()) {
+        forwardFrictionCurve.extremumValue = clampRange(1.0f - k, 0.3f, maxForwardStiffness);
+        forwardFrictionCurve.asymptoteValue = clampRange(0.75f - k * 0.5f, 0.3f, minForwardStiffness);
+        sidewaysFrictionCurve.extremumValue = clampRange(1.0f - k, 0.7f, maxSidewaysStiffness);
+        sidewaysFrictionCurve.asymptoteValue = clampRange(0.75f - k * 0.5f, 0.7f, minSidewaysStiffness);
+    } else {
+        forwardFrictionCurve.extremumValue = clampRange(1.0f - k, 0.75f, maxForwardStiffness);
+        forwardFrictionCurve.asymptoteValue = clampRange(0.75f - k * 0.5f, 0.75f, minForwardStiffness);
+        sidewaysFrictionCurve.extremumValue = clampRange(1.0f - k, 0.5f, maxSidewaysStiffness);
+        sidewaysFrictionCurve.asymptoteValue = clampRange(0.75f - k * 0.5f, 0.3f, minSidewaysStiffness);
+    }
+}
+
+// Skid sound ------------------------------------------------------------------------------------
+
+bool VHX_WheelCollider::isSkidding() const {
+    for (const Ref<VHX_WheelCollider>& other : allWheelColliders) {
+        if (const VHX_WheelCollider* w = other.get(); w && w->totalSlip > totalSlip) return true;
+    }
+    return false;
+}
+
+const std::string& VHX_WheelCollider::audioClip() const {
+    auto ground = VHX_GroundMaterials::Instance();
+    if (!ground || audioSurface < 0 || audioSurface >= static_cast<int>(ground->frictions.size())) return kNoClip;
+    return ground->frictions[static_cast<std::size_t>(audioSurface)].groundSound;
+}
+
+void VHX_WheelCollider::Audio() {
+    auto settingsPtr = VHX_Settings::Instance();
+    // With one shared source the wheel that slips most owns it.
+    if (settingsPtr->useSharedAudioSources && isSkidding()) return;
+    const float step = 5.0f * engine().time().fixedDeltaTime;
+    if (totalSlip > startSlipValue) {
+        skidPlaying = true;
+        if (glm::length(rigid->velocity()) > 1.0f) {
+            skidVolume = lerp(skidVolume, clamp01(totalSlip - startSlipValue), step);
+            skidPitch = 1.0f - 0.2f * skidVolume;
+        } else {
+            skidVolume = lerp(skidVolume, 0.0f, step);
+        }
+    } else {
+        skidVolume = lerp(skidVolume, 0.0f, step);
+        if (skidVolume <= 0.05f) skidPlaying = false;
+    }
+}
+
+// Frame -----------------------------------------------------------------------------------------
+
+void VHX_WheelCollider::update() {
+    if (!controllerRuns() || carController->sleepingRigid) return;
+    WheelAlign();
+    if (!enabled()) return;  // disabled for a missing model
+    WheelCamber();
+}
+
+void VHX_WheelCollider::WheelAlign() {
+    // A wheel disabled for a missing model stays still (and is reported once),
+    // also when the steering asks it to align.
+    if (!enabled()) return;
+    if (!wheelModel) {
+        engine().log().error(object().name + " wheel of the " +
+                             (carController ? carController->object().name : std::string("car")) +
+                             " is missing wheel model. This wheel is disabled");
+        setEnabled(false);
+        return;
+    }
+    WheelPhysics& wheel = wheelCollider();
+    Transform& t = transform();
+    Transform& model = wheelModel->transform();
+    const float dt = engine().time().deltaTime;
+    const float scaleY = t.localScale.y;
+    const glm::vec3 centre = t.position();
+    const glm::vec3 up = t.up();
+
+    // The tyre sits on the ground below the mount when it reaches it,
+    // otherwise the model eases toward full extension.
+    RaycastHit hit;
+    QueryFilter filter;
+    filter.hitTriggers = false;
+    filter.ignoreBody = rigid.get();
+    const Transform& carRoot = carController->transform();
+    const bool onGround = physics_ &&
+                          physics_->raycast(centre, -up, (wheel.suspensionDistance + wheel.radius) * scaleY, kAllLayers,
+                                            hit, filter) &&
+                          hit.collider && !hit.collider->transform().isChildOf(carRoot);
+    if (onGround) {
+        model.setPosition(hit.point + up * (wheel.radius * scaleY));
+    } else {
+        const glm::vec3 extended = centre - up * (wheel.suspensionDistance * scaleY);
+        const glm::vec3 current = model.position();
+        model.setPosition(current + (extended - current) * std::min(dt * 10.0f, 1.0f));
+    }
+
+    // rpm × 6 degrees per second, kept in one turn so the angle stays precise.
+    // The spin advances with the frame only: a front wheel that the steering
+    // also aligns during the physics step would otherwise turn twice as fast.
+    if (!engine().time().inFixedStep) wheelRotation = std::fmod(wheelRotation + rpm * 6.0f * dt, 360.0f);
+
+    // Spin about the axle first, then steer about up, in the wheel's frame.
+    const glm::quat steer = glm::angleAxis(glm::radians(wheel.steerAngle), glm::vec3(0.0f, 1.0f, 0.0f));
+    const glm::quat spin = glm::angleAxis(glm::radians(wheelRotation), glm::vec3(1.0f, 0.0f, 0.0f));
+    model.setRotation(t.rotation() * steer * spin);
+}
+
+void VHX_WheelCollider::WheelCamber() {
+    Transform& t = transform();
+    const glm::vec3 e = t.localEulerAngles();
+    // Left wheels roll the other way, so a positive camber leans both tops inward.
+    const float roll = t.localPosition.x < 0.0f ? -camber : camber;
+    t.setLocalEulerAngles(glm::vec3(e.x, e.y, roll));
+}
+
+// Placement ----------------------------------------------------------------------------------------
+
+void VHX_WheelCollider::startWheelPosition() { startPosition = transform().localPosition; }
+
+void VHX_WheelCollider::Offset(float o) {
+    Transform& t = transform();
+    t.localPosition = glm::vec3(startPosition.x + o, t.localPosition.y, t.localPosition.z);
+}
+
+}  // namespace cs
