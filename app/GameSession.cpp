@@ -5,6 +5,8 @@
 #include "engine/prefs/SqlitePreferences.h"
 #include "engine/ui/UiSystem.h"
 #include "store/PlayerValues.h"
+#include "vehicle/SpawnPoint.h"
+#include "vehicle/VHX_CarControllerV3.h"
 
 #include <nlohmann/json.hpp>
 
@@ -47,6 +49,13 @@ std::string RunReport::toJson() const {
     j["current_car"] = currentCar;
     j["scenes_loaded"] = scenesLoaded;
     j["errors"] = errors;
+    if (drive.haveCar) {
+        j["top_speed_kmh"] = drive.topSpeedKmh;
+        j["distance_m"] = drive.distanceM;
+        j["max_lateral_g"] = drive.maxLateralG;
+        if (drive.time0to100S) j["time_0_100_s"] = *drive.time0to100S;
+        if (drive.brakingDistanceM) j["braking_distance_m"] = *drive.brakingDistanceM;
+    }
     return j.dump();
 }
 
@@ -95,7 +104,21 @@ GameSession::GameSession(const Options& options) : options_(options) {
     } catch (const std::exception& ex) {
         throw SessionError(std::string("The game's content is broken: ") + ex.what(), 1);
     }
-    e.scenes().sceneLoaded.addListener([this](const std::string& name) { scenesLoaded_.push_back(name); });
+    if (!options_.car.empty() && !e.resources().findTemplate("CARS/" + options_.car)) {
+        throw SessionError("There is no car '" + options_.car + "' in the catalogue", 2);
+    }
+    if (!options_.autopilot.empty()) {
+        autopilot_ = Autopilot::make(options_.autopilot);
+        if (!autopilot_) throw SessionError("There is no autopilot named '" + options_.autopilot + "'", 2);
+    }
+    meter_ = std::make_unique<RunMeter>(e);
+    e.scenes().sceneLoaded.addListener([this](const std::string& name) {
+        scenesLoaded_.push_back(name);
+        // The chosen car replaces the player's before the spawn point's start.
+        if (!options_.car.empty()) {
+            for (SpawnPoint* spawn : engine_->findObjectsOfType<SpawnPoint>(true)) spawn->carOverride = options_.car;
+        }
+    });
 
     if (!options_.script.empty()) {
         Script script;
@@ -118,6 +141,8 @@ GameSession::~GameSession() {
 
 void GameSession::start() {
     Engine& e = *engine_;
+    // A run that drives goes to the test track unless a scene is named.
+    if (options_.scene.empty() && (!options_.car.empty() || autopilot_)) options_.scene = "TestTrack";
     if (options_.scene.empty()) {
         e.loadSceneNow(kStartScene);
         return;
@@ -134,7 +159,11 @@ void GameSession::start() {
 void GameSession::frame() {
     auto begin = std::chrono::steady_clock::now();
     if (script_) script_->beforeFrame();
+    if (autopilot_) {
+        if (VHX_CarControllerV3* car = findPlayerCar(*engine_)) autopilot_->beforeFrame(*engine_, *car, *meter_);
+    }
     engine_->frame(kFrameStep);
+    meter_->afterFrame();
     wallSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
@@ -184,6 +213,7 @@ RunReport GameSession::report() const {
         // No save yet (a run that ended before the garage): leave them empty.
     }
     r.scenesLoaded = scenesLoaded_;
+    r.drive = meter_->measures();
     r.errors = errors_;
     if (script_) r.errors.insert(r.errors.end(), script_->errors().begin(), script_->errors().end());
     return r;

@@ -3,6 +3,7 @@
 // store, the engine with the game's content, the frame loop, scripts and the
 // end-of-run report. main() and the end-to-end tests drive the same class.
 
+#include "app/Autopilot.h"
 #include "app/Options.h"
 #include "app/Script.h"
 
@@ -35,6 +36,7 @@ struct RunReport {
     std::string currentCar;
     std::vector<std::string> scenesLoaded;
     std::vector<std::string> errors;  // script failures and refused options
+    DriveMeasures drive;              // the player's car, when the run had one
     std::string toJson() const;
 };
 
@@ -70,6 +72,8 @@ private:
     std::unique_ptr<SqlitePreferences> prefs_;
     std::unique_ptr<Engine> engine_;
     std::unique_ptr<ScriptPlayer> script_;
+    std::unique_ptr<Autopilot> autopilot_;
+    std::unique_ptr<RunMeter> meter_;
     std::vector<std::string> scenesLoaded_;
     std::vector<std::string> errors_;
     double wallSeconds_ = 0.0;

@@ -19,6 +19,11 @@ std::string helpText() {
         "  --script FILE       play a JSON timeline of clicks, keys and waits (see README)\n"
         "  --report json       print one JSON object with the run's results on standard output\n"
         "  --scene NAME        start the scene NAME directly (after the save is made sure of)\n"
+        "  --car CODE          drive the car CODE (a catalogue code such as AE86) without\n"
+        "                      changing the player's progress\n"
+        "  --autopilot NAME    drive the player's car: launch (full throttle), brake (to 100 km/h,\n"
+        "                      then a full stop), circle (steady circle), donut (full throttle and\n"
+        "                      lock with handbrake taps); without --scene it drives on TestTrack\n"
         "  --data-root DIR     read the game's content files (cars, tracks, settings) from DIR\n"
         "  --verbose           show debug lines in the log\n"
         "  --help              show this text\n"
@@ -77,6 +82,14 @@ OptionsResult parseOptions(const std::vector<std::string>& args) {
                 return r;
             }
             o.reportJson = true;
+        } else if (a == "--car") {
+            auto v = value("a car code");
+            if (!v) return r;
+            o.car = *v;
+        } else if (a == "--autopilot") {
+            auto v = value("an autopilot name (launch, brake, circle, donut)");
+            if (!v) return r;
+            o.autopilot = *v;
         } else if (a == "--scene") {
             auto v = value("a scene name");
             if (!v) return r;

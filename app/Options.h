@@ -16,6 +16,8 @@ struct Options {
     std::filesystem::path script;     // JSON timeline of inputs
     bool reportJson = false;
     std::string scene;                // start this scene directly
+    std::string car;                  // drive this car without changing the player's progress
+    std::string autopilot;            // launch, brake, circle or donut
     bool verbose = false;
     bool showHelp = false;
     bool showVersion = false;

@@ -1,0 +1,64 @@
+#pragma once
+// Drivers for headless runs and benchmarks. An autopilot works the player's
+// car through the same inputs a player uses (the throttle and steering axes,
+// the handbrake key), and a meter records what the run shows: top speed,
+// distance, 0–100 km/h time, braking distance, lateral acceleration.
+
+#include "engine/core/Ref.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cs {
+
+class Engine;
+class VHX_CarControllerV3;
+
+// The player's car of the scene (the spawn point's car), or null.
+VHX_CarControllerV3* findPlayerCar(Engine& engine);
+
+struct DriveMeasures {
+    bool haveCar = false;
+    float topSpeedKmh = 0.0f;
+    float distanceM = 0.0f;
+    std::optional<float> time0to100S;
+    std::optional<float> brakingDistanceM;
+    float maxLateralG = 0.0f;
+};
+
+// Samples the player's car once per frame.
+class RunMeter {
+public:
+    explicit RunMeter(Engine& engine) : engine_(engine) {}
+    void afterFrame();
+    const DriveMeasures& measures() const { return m_; }
+    // The brake autopilot marks where its stop begins and ends.
+    void brakingStarted();
+    void brakingEnded();
+
+private:
+    Engine& engine_;
+    DriveMeasures m_;
+    Ref<VHX_CarControllerV3> car_;
+    bool havePrev_ = false;
+    float prevX_ = 0, prevZ_ = 0;
+    float prevVx_ = 0, prevVy_ = 0, prevVz_ = 0;
+    std::vector<float> lateral_;  // recent lateral accelerations, for smoothing
+    double runningSince_ = -1.0;
+    std::optional<float> brakeFromDistance_;
+};
+
+class Autopilot {
+public:
+    virtual ~Autopilot() = default;
+    // Feeds the inputs of the coming frame.
+    virtual void beforeFrame(Engine& engine, VHX_CarControllerV3& car, RunMeter& meter) = 0;
+
+    static const std::vector<std::string>& names();
+    // Null for an unknown name.
+    static std::unique_ptr<Autopilot> make(const std::string& name);
+};
+
+}  // namespace cs

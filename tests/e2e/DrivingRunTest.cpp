@@ -1,0 +1,90 @@
+// End to end, headless: driving runs on the test track through the session,
+// as the command line starts them.
+
+#include "app/GameSession.h"
+#include "engine/core/Engine.h"
+#include "engine/prefs/Preferences.h"
+#include "store/PlayerValues.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace cs {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DrivingRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("cs-drive-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        options.headless = true;
+        options.dataDir = dir;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    nlohmann::json run(const std::string& autopilot, double seconds, const std::string& car = "") {
+        options.autopilot = autopilot;
+        options.car = car;
+        options.seconds = seconds;
+        GameSession game(options);
+        game.engine().log().consoleEnabled = false;
+        game.start();
+        game.runToEnd();
+        return nlohmann::json::parse(game.report().toJson());
+    }
+    fs::path dir;
+    Options options;
+};
+
+TEST_F(DrivingRunTest, AutopilotsReportWhatTheyMeasure) {
+    auto launch = run("launch", 25.0);
+    EXPECT_EQ(launch["scene"], "TestTrack");
+    ASSERT_TRUE(launch.contains("time_0_100_s"));
+    EXPECT_GT(launch["time_0_100_s"].get<double>(), 1.0) << "the engine needs its start second";
+    EXPECT_GT(launch["top_speed_kmh"].get<double>(), 100.0);
+    EXPECT_GT(launch["distance_m"].get<double>(), 300.0);
+    EXPECT_FALSE(launch.contains("braking_distance_m"));
+
+    auto brake = run("brake", 30.0);
+    ASSERT_TRUE(brake.contains("braking_distance_m"));
+    // From 100 km/h: never shorter than the tyres' physical limit on grip 1.
+    EXPECT_GT(brake["braking_distance_m"].get<double>(), 36.0);
+    EXPECT_LT(brake["braking_distance_m"].get<double>(), 70.0);
+    EXPECT_LT(brake["top_speed_kmh"].get<double>(), 110.0);
+
+    auto donut = run("donut", 10.0);
+    EXPECT_GT(donut["max_lateral_g"].get<double>(), 0.3);
+    EXPECT_LT(donut["max_lateral_g"].get<double>(), 1.2);
+}
+
+TEST_F(DrivingRunTest, ChosenCarLeavesTheProgressAlone) {
+    auto r = run("launch", 5.0, "R35");
+    EXPECT_EQ(r["current_car"], "AE86");
+    EXPECT_EQ(r["money"], 25000);
+    GameSession game(options);  // the same save, opened again
+    game.engine().log().consoleEnabled = false;
+    EXPECT_FALSE(PlayerValues::isCarBought("R35"));
+    EXPECT_EQ(game.engine().prefs().getInt("TestDrive", 0), 0);
+}
+
+TEST_F(DrivingRunTest, UnknownCarOrAutopilotIsRefused) {
+    for (auto [car, autopilot] : {std::pair{"NOPE", "launch"}, {"AE86", "fly"}}) {
+        options.car = car;
+        options.autopilot = autopilot;
+        try {
+            GameSession game(options);
+            ADD_FAILURE() << car << "/" << autopilot;
+        } catch (const SessionError& e) {
+            EXPECT_EQ(e.exitCode, 2) << e.what();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace cs
