@@ -141,8 +141,11 @@ GameSession::~GameSession() {
 
 void GameSession::start() {
     Engine& e = *engine_;
-    // A run that drives goes to the test track unless a scene is named.
-    if (options_.scene.empty() && (!options_.car.empty() || autopilot_)) options_.scene = "TestTrack";
+    // A run that drives goes to the test track unless a scene is named or a
+    // script leads the way there (the autopilot then takes over the car).
+    if (options_.scene.empty() && options_.script.empty() && (!options_.car.empty() || autopilot_)) {
+        options_.scene = "TestTrack";
+    }
     if (options_.scene.empty()) {
         e.loadSceneNow(kStartScene);
         return;

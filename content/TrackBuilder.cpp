@@ -3,7 +3,10 @@
 #include "engine/core/Engine.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/PhysicsMaterial.h"
+#include "content/UiBuilder.h"
+#include "engine/ui/Button.h"
 #include "vehicle/SpawnPoint.h"
+#include "vehicle/TrackControls.h"
 
 #include <nlohmann/json.hpp>
 
@@ -94,6 +97,38 @@ Track readTrack(const std::filesystem::path& file) {
     return t;
 }
 
+// The race screen: a pause button at the top right, and the pause panel with
+// resume and exit.
+void buildTrackHud(SpawnPoint& spawnPoint) {
+    Engine& e = Engine::current();
+    SceneObject& controls = e.createObject("TrackControls");
+    PauseButton& pause = controls.addComponent<PauseButton>();
+    ToMenuAd& toMenu = controls.addComponent<ToMenuAd>();
+    controls.addComponent<GameStoper>();
+
+    SceneObject& canvas = uiCanvas(e, "TrackCanvas", 1);
+    SceneObject& pausePanel = uiGroup(canvas, "PausePanel", {0, 0, 1366, 768});
+    uiImage(pausePanel, "Dim", {0, 0, 1366, 768}, {0.0f, 0.0f, 0.0f, 0.6f});
+    uiLabel(pausePanel, "Title", {483, 220, 400, 80}, "PAUSED", 56.0f);
+    Ref<PauseButton> pauseRef = &pause;
+    Ref<ToMenuAd> toMenuRef = &toMenu;
+    Ref<SpawnPoint> spawnRef = &spawnPoint;
+    Ref<SceneObject> panelRef = &pausePanel;
+    uiButton(pausePanel, "Resume", {533, 340, 300, 80}, "RESUME", [pauseRef, panelRef] {
+        pauseRef->Resume();
+        panelRef->setActive(false);
+    });
+    uiButton(pausePanel, "Exit", {533, 440, 300, 80}, "GARAGE", [toMenuRef, spawnRef] {
+        toMenuRef->OnMenuExit();
+        spawnRef->ToMenu();
+    });
+    pausePanel.setActive(false);
+    uiButton(canvas, "Pause", {1262, 24, 80, 80}, "II", [pauseRef, panelRef] {
+        pauseRef->Pause();
+        panelRef->setActive(true);
+    });
+}
+
 void buildTrack(const Track& t) {
     Engine& e = Engine::current();
     std::map<std::string, std::shared_ptr<PhysicsMaterial>> materials;
@@ -127,7 +162,8 @@ void buildTrack(const Track& t) {
     SceneObject& spawn = e.createObject("SpawnPoint");
     spawn.transform().localPosition = t.spawnPosition;
     spawn.transform().setLocalEulerAngles(t.spawnRotation);
-    spawn.addComponent<SpawnPoint>();
+    SpawnPoint& spawnPoint = spawn.addComponent<SpawnPoint>();
+    buildTrackHud(spawnPoint);
 }
 
 }  // namespace
