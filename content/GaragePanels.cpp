@@ -8,6 +8,7 @@
 #include "engine/ui/TextLabel.h"
 #include "garage/Cars.h"
 #include "garage/Panels.h"
+#include "garage/ToTracks.h"
 #include "garage/PartData.h"
 #include "garage/Parts.h"
 #include "garage/TuningSlider.h"
@@ -166,6 +167,45 @@ OtherPanel& buildTuning(SceneObject& canvas, Cars& showroom) {
     return handler;
 }
 
+// The track selection: ten track buttons, the chosen track's name and the
+// start button.
+RacePanel& buildRacePanel(SceneObject& canvas) {
+    SceneObject& panel = uiGroup(canvas, "Race", {283, 104, 800, 528});
+    RacePanel& handler = panel.addComponent<RacePanel>();
+    ToTracks& launcher = panel.addComponent<ToTracks>();
+    uiImage(panel, "Background", {0, 0, 800, 528}, {0.05f, 0.05f, 0.07f, 0.9f});
+    uiLabel(panel, "Title", {24, 12, 500, 56}, "SELECT TRACK", 34.0f, UiAlign::Left);
+    TextLabel& chosen = uiLabel(panel, "Chosen", {24, 400, 500, 48}, "", 26.0f, UiAlign::Left);
+    Ref<ToTracks> t = &launcher;
+    Ref<TextLabel> chosenRef = &chosen;
+    struct Entry { const char* object; const char* label; void (ToTracks::*pick)(); };
+    const Entry entries[] = {
+        {"Waterfront", "WATERFRONT", &ToTracks::Waterfront}, {"Docks", "DOCKS", &ToTracks::Docks},
+        {"Mountains", "MOUNTAINS", &ToTracks::Mountains},    {"Vladi", "VLADI", &ToTracks::Vladi},
+        {"Green_Track", "GREEN TRACK", &ToTracks::Green_Track}, {"Green_Track2", "GREEN TRACK 2", &ToTracks::Green_Track2},
+        {"City", "CITY", &ToTracks::City},                   {"DriftTrack", "DRIFT TRACK", &ToTracks::DriftTrack},
+        {"Duster", "DUSTER", &ToTracks::Duster},             {"Ebisu", "EBISU", &ToTracks::Ebisu},
+    };
+    float x = 24, y = 84;
+    for (const Entry& entry : entries) {
+        std::string label = entry.label;
+        auto pick = entry.pick;
+        uiButton(panel, entry.object, {x, y, 240, 64}, label, [t, chosenRef, pick, label] {
+            ((*t).*pick)();
+            chosenRef->setText(label);
+        });
+        x += 256;
+        if (x > 600) {
+            x = 24;
+            y += 76;
+        }
+    }
+    uiButton(panel, "Start", {556, 452, 220, 60}, "START", [t] { t->runWithNoX(); }, kAccent);
+    Ref<RacePanel> self = &handler;
+    uiButton(panel, "Close", {700, 12, 80, 56}, "X", [self] { self->HidePanel(); });
+    return handler;
+}
+
 }  // namespace
 
 void buildGaragePanels(SceneObject& canvas, Cars& showroom) {
@@ -173,25 +213,36 @@ void buildGaragePanels(SceneObject& canvas, Cars& showroom) {
     // Everything wakes together once wired; the panels wake when first shown.
     Engine::BuildScope scope(e);
 
-    SceneObject& menu = uiGroup(canvas, "Menu", {24, 136, 220, 144});
+    SceneObject& menu = uiGroup(canvas, "Menu", {24, 136, 220, 224});
     // Lets other screens (the track selection) hide and show the menu.
     menu.addComponent<MainPanel>();
 
     OtherPanel& upgrades = buildUpgrades(canvas, showroom);
     OtherPanel& tuning = buildTuning(canvas, showroom);
+    RacePanel& race = buildRacePanel(canvas);
     Ref<OtherPanel> up = &upgrades;
     Ref<OtherPanel> tu = &tuning;
-    uiButton(menu, "UpgradesButton", {0, 0, 220, 64}, "UPGRADES", [up, tu] {
+    Ref<RacePanel> ra = &race;
+    // Each menu button opens its panel and closes the others.
+    uiButton(menu, "UpgradesButton", {0, 0, 220, 64}, "UPGRADES", [up, tu, ra] {
         tu->HidePanel();
+        ra->HidePanel();
         up->ShowPanel();
     });
-    uiButton(menu, "TuningButton", {0, 80, 220, 64}, "TUNING", [up, tu] {
+    uiButton(menu, "TuningButton", {0, 80, 220, 64}, "TUNING", [up, tu, ra] {
         up->HidePanel();
+        ra->HidePanel();
         tu->ShowPanel();
+    });
+    uiButton(menu, "RaceButton", {0, 160, 220, 64}, "RACE", [up, tu, ra] {
+        up->HidePanel();
+        tu->HidePanel();
+        ra->ShowPanel();
     });
 
     upgrades.HidePanel();
     tuning.HidePanel();
+    race.HidePanel();
 }
 
 }  // namespace cs
