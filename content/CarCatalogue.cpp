@@ -2,6 +2,8 @@
 
 #include "store/CarDataSet.h"
 
+#include "content/JsonFile.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -30,14 +32,7 @@ void positive(float v, const char* key, const std::string& where) {
 }  // namespace
 
 std::vector<CarSpec> loadCarCatalogue(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    if (!in) throw std::runtime_error(file.string() + ": cannot be read");
-    nlohmann::json doc;
-    try {
-        doc = nlohmann::json::parse(in);
-    } catch (const nlohmann::json::parse_error& e) {
-        throw std::runtime_error(file.string() + ": not valid JSON: " + e.what());
-    }
+    nlohmann::json doc = readJsonFile(file);
     if (!doc.is_object() || !doc.contains("cars") || !doc["cars"].is_array()) {
         throw std::runtime_error(file.string() + ": expected an object with a \"cars\" array");
     }

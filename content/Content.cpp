@@ -2,6 +2,7 @@
 
 #include "content/CarCatalogue.h"
 #include "content/CarTemplates.h"
+#include "content/JsonFile.h"
 #include "content/Scenes.h"
 #include "content/TrackBuilder.h"
 #include "vehicle/VHX_Skidmarks.h"
@@ -21,14 +22,7 @@ namespace {
 void registerJsonAsset(Engine& engine, const std::filesystem::path& root, const std::string& name) {
     std::filesystem::path file = root / (name + ".json");
     engine.resources().registerAsset(name, [file]() -> std::shared_ptr<Asset> {
-        std::ifstream in(file);
-        if (!in) throw std::runtime_error(file.string() + " cannot be read");
-        nlohmann::json j;
-        try {
-            j = nlohmann::json::parse(in);
-        } catch (const nlohmann::json::parse_error& e) {
-            throw std::runtime_error(file.string() + " is not valid JSON: " + e.what());
-        }
+        nlohmann::json j = readJsonFile(file);
         try {
             return vehicleAssetFromJson(j);
         } catch (const std::exception& e) {

@@ -8,6 +8,8 @@
 #include "vehicle/SpawnPoint.h"
 #include "vehicle/TrackControls.h"
 
+#include "content/JsonFile.h"
+
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -46,14 +48,7 @@ glm::vec3 vec3(const nlohmann::json& j, const std::string& where) {
 }
 
 Track readTrack(const std::filesystem::path& file) {
-    std::ifstream in(file);
-    if (!in) throw std::runtime_error(file.string() + ": cannot be read");
-    nlohmann::json j;
-    try {
-        j = nlohmann::json::parse(in);
-    } catch (const nlohmann::json::parse_error& e) {
-        throw std::runtime_error(file.string() + ": not valid JSON: " + e.what());
-    }
+    nlohmann::json j = readJsonFile(file);
     const std::string f = file.string();
     Track t;
     if (!j.contains("scene") || !j["scene"].is_string()) throw std::runtime_error(f + ": missing \"scene\" name");

@@ -6,6 +6,8 @@
 #include "engine/prefs/Preferences.h"
 #include "store/PlayerValues.h"
 
+#include "support/TempDataDir.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -18,16 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class DrivingRunTest : public ::testing::Test {
+class DrivingRunTest : public testing::TempDataDirTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("cs-drive-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        options.headless = true;
-        options.dataDir = dir;
-    }
-    void TearDown() override { fs::remove_all(dir); }
     nlohmann::json run(const std::string& autopilot, double seconds, const std::string& car = "") {
         options.autopilot = autopilot;
         options.car = car;
@@ -38,8 +32,6 @@ protected:
         game.runToEnd();
         return nlohmann::json::parse(game.report().toJson());
     }
-    fs::path dir;
-    Options options;
 };
 
 TEST_F(DrivingRunTest, AutopilotsReportWhatTheyMeasure) {

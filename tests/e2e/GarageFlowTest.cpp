@@ -6,6 +6,8 @@
 #include "engine/prefs/SqlitePreferences.h"
 #include "garage/Cars.h"
 
+#include "support/TempDataDir.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -19,23 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class GarageFlowTest : public ::testing::Test {
+class GarageFlowTest : public testing::TempDataDirTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("cs-e2e-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        options.headless = true;
-        options.dataDir = dir;
-    }
-    void TearDown() override { fs::remove_all(dir); }
     std::unique_ptr<GameSession> open() {
         auto s = std::make_unique<GameSession>(options);
         s->engine().log().consoleEnabled = false;
         return s;
     }
-    fs::path dir;
-    Options options;
 };
 
 TEST_F(GarageFlowTest, BuyACarAndFindItAfterARestart) {

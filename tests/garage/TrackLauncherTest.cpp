@@ -16,13 +16,6 @@ protected:
         openGarage();
         click("GarageCanvas/Menu/RaceButton");
     }
-    void click(const std::string& path) {
-        SceneObject* o = engine.findObject(path, true);
-        ASSERT_NE(o, nullptr) << path;
-        std::string error;
-        ASSERT_TRUE(engine.system<UiSystem>().clickObject(*o, &error)) << path << ": " << error;
-        frame();
-    }
 };
 
 TEST_F(TrackLauncherTest, StartLoadsTheLastTrackPressed) {

@@ -19,13 +19,6 @@ protected:
         ASSERT_TRUE(engine.loadSceneNow("TestTrack"));
         frame();
     }
-    void click(const std::string& path) {
-        SceneObject* o = engine.findObject(path, true);
-        ASSERT_NE(o, nullptr) << path;
-        std::string error;
-        ASSERT_TRUE(engine.system<UiSystem>().clickObject(*o, &error)) << path << ": " << error;
-        frame();
-    }
     std::string spawnedCar() {
         SpawnPoint* s = engine.findObjectOfType<SpawnPoint>();
         return s && s->spawnedCar ? s->spawnedCar->name : "";

@@ -12,13 +12,7 @@ namespace {
 
 class TuningTest : public GarageFixture {
 protected:
-    void SetUp() override {
-        openGarage();
-        // Built here until the garage scene builds the panels itself.
-        if (!engine.findObject("GarageCanvas/Tuning", true)) {
-            buildGaragePanels(*engine.findObject("GarageCanvas"), cars());
-        }
-    }
+    void SetUp() override { openGarage(); }
 
     SceneObject& panel() { return *engine.findObject("GarageCanvas/Tuning", true); }
     // Opens the panel afresh, so every slider reloads from the store.

@@ -12,19 +12,14 @@ namespace {
 
 class UpgradesTest : public GarageFixture {
 protected:
-    void SetUp() override {
-        openGarage();
-        // Built here until the garage scene builds the panels itself.
-        if (!engine.findObject("GarageCanvas/Upgrades", true)) {
-            buildGaragePanels(*engine.findObject("GarageCanvas"), cars());
-        }
-    }
+    void SetUp() override { openGarage(); }
 
     SceneObject& object(const std::string& path) {
         SceneObject* o = engine.findObject(path, true);
         if (!o) throw std::runtime_error("no object " + path);
         return *o;
     }
+    // Clicks without running a frame, so a test sees the handler's effect alone.
     void click(const std::string& path) {
         std::string error;
         ASSERT_TRUE(engine.system<UiSystem>().clickObject(object(path), &error)) << path << ": " << error;

@@ -5,6 +5,7 @@
 #include "content/Content.h"
 #include "engine/core/Engine.h"
 #include "engine/ui/TextLabel.h"
+#include "engine/ui/UiSystem.h"
 #include "garage/Cars.h"
 #include "localisation/Language.h"
 #include "store/PlayerValues.h"
@@ -29,6 +30,14 @@ protected:
         engine.frame(1.0f / 60.0f);
     }
     void frame() { engine.frame(1.0f / 60.0f); }
+    // Clicks the widget at an object path as a player would, then runs a frame.
+    void click(const std::string& path) {
+        SceneObject* o = engine.findObject(path, true);
+        ASSERT_NE(o, nullptr) << path;
+        std::string error;
+        ASSERT_TRUE(engine.system<UiSystem>().clickObject(*o, &error)) << path << ": " << error;
+        frame();
+    }
 
     Cars& cars() {
         Cars* c = engine.findObjectOfType<Cars>();

@@ -1,0 +1,18 @@
+#include "content/JsonFile.h"
+
+#include <fstream>
+#include <stdexcept>
+
+namespace cs {
+
+nlohmann::json readJsonFile(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    if (!in) throw std::runtime_error(file.string() + ": cannot be read");
+    try {
+        return nlohmann::json::parse(in);
+    } catch (const nlohmann::json::parse_error& e) {
+        throw std::runtime_error(file.string() + ": not valid JSON: " + e.what());
+    }
+}
+
+}  // namespace cs

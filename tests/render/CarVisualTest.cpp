@@ -1,0 +1,97 @@
+// The catalogue's car models made visible: which parts get meshes, that the
+// shared body material repaints every body part, and how a car looks from
+// the front in the renderer.
+
+#include "render/RenderFixture.h"
+
+#include "content/CarCatalogue.h"
+#include "content/CarTemplates.h"
+#include "engine/render/CarBodyVisual.h"
+
+namespace cs::test {
+namespace {
+
+CarSpec coupe() {
+    CarSpec spec;
+    spec.code = "TEST";
+    spec.bodyStyle = "coupe";
+    return spec;
+}
+
+// Builds a car the way a template does: parts first, the visual's awake when
+// the build ends.
+SceneObject& buildCar(Engine& engine, const CarSpec& spec, glm::vec4 paint) {
+    Engine::BuildScope scope(engine);
+    SceneObject& root = engine.createObject(spec.code);
+    buildCarModel(root, spec);
+    root.addComponent<CarBodyVisual>().bodyColor = paint;
+    return root;
+}
+
+TEST(CarBodyVisual, GivesEveryPartOfTheModelAMesh) {
+    Engine engine;  // no GL: the components are made all the same
+    SceneObject& car = buildCar(engine, coupe(), {0.1f, 0.3f, 0.8f, 1.0f});
+    auto* visual = car.getComponent<CarBodyVisual>();
+    ASSERT_NE(visual, nullptr);
+    ASSERT_NE(visual->bodyMaterial(), nullptr);
+
+    struct Part { const char* path; bool body; };
+    const Part parts[] = {
+        {"Body/Chassis", true}, {"Body/Cabin", true}, {"Body/Spoiler", true},
+        {"Wheels/FL", false}, {"Wheels/FR", false}, {"Wheels/RL", false}, {"Wheels/RR", false},
+        {"Wheels/FL/Rim", false}, {"Wheels/RR/Rim", false},
+    };
+    for (const Part& p : parts) {
+        Transform* t = car.transform().find(p.path);
+        ASSERT_NE(t, nullptr) << p.path;
+        MeshRenderer* r = t->object().getComponent<MeshRenderer>();
+        ASSERT_NE(r, nullptr) << p.path << " has no mesh renderer";
+        ASSERT_NE(r->mesh, nullptr) << p.path;
+        EXPECT_GT(r->mesh->triangleCount(), 0) << p.path;
+        EXPECT_EQ(r->material == visual->bodyMaterial(), p.body) << p.path;
+    }
+    // The left and right rims face outward (their surfaces mostly look along -x and +x).
+    auto facing = [&](const char* path) {
+        const Mesh& m = *car.transform().find(path)->object().getComponent<MeshRenderer>()->mesh;
+        float x = 0.0f;
+        for (const Vertex& v : m.vertices) x += v.normal.x;
+        return x;
+    };
+    EXPECT_LT(facing("Wheels/FL/Rim"), 0.0f);
+    EXPECT_LT(facing("Wheels/RL/Rim"), 0.0f);
+    EXPECT_GT(facing("Wheels/FR/Rim"), 0.0f);
+    EXPECT_GT(facing("Wheels/RR/Rim"), 0.0f);
+    // A car keeps its triangle count modest (the software renderer is bound by geometry).
+    int triangles = 0;
+    for (MeshRenderer* r : car.getComponentsInChildren<MeshRenderer>()) triangles += r->mesh->triangleCount();
+    EXPECT_LT(triangles, 8000);
+}
+
+// Seen from ahead and a little above, the middle of the frame shows the paint;
+// repainting the shared material changes it on the next frame.
+TEST(CarBodyVisual, ShowsThePaintAndRepaintsThroughTheSharedMaterial) {
+    GlWorld w(320, 240);
+    CS_REQUIRE_GL(w);
+    w.shape("Ground", makePlaneMesh(60, 60), Material::create({0.4f, 0.4f, 0.4f, 1.0f}), {0, 0, 0});
+    SceneObject& car = buildCar(*w.engine, coupe(), {0.1f, 0.25f, 0.85f, 1.0f});
+    w.camera({0, 1.6f, 5.5f}, {0, 0.6f, 0});  // in front of the car (it faces +z)
+    FramePixels blue = w.frame();
+    w.keep("car-front");
+    // A point on the bonnet: the chassis's top, toward its front.
+    Transform& chassis = *car.transform().find("Body/Chassis");
+    glm::vec3 bonnet = chassis.transformPoint({0.0f, 0.5f, 0.3f});
+    glm::vec3 s = Camera::main()->worldToScreenPoint(bonnet);
+    const int x = static_cast<int>(s.x), y = blue.height - 1 - static_cast<int>(s.y);
+    glm::vec3 paint = meanColor(blue, x - 4, y - 1, x + 4, y + 3);
+    EXPECT_GT(paint.b, paint.r + 0.15f) << paint.r << "," << paint.g << "," << paint.b;
+
+    car.getComponent<CarBodyVisual>()->bodyMaterial()->color = {0.85f, 0.1f, 0.05f, 1.0f};
+    FramePixels red = w.frame();
+    glm::vec3 repainted = meanColor(red, x - 4, y - 1, x + 4, y + 3);
+    // The gloss mirrors some sky on top of the paint, so compare with before.
+    EXPECT_GT(repainted.r, paint.r + 0.2f) << repainted.r << "," << repainted.g << "," << repainted.b;
+    EXPECT_LT(repainted.b, paint.b - 0.2f) << repainted.r << "," << repainted.g << "," << repainted.b;
+}
+
+}  // namespace
+}  // namespace cs::test

@@ -1,0 +1,277 @@
+// The renderer through a headless GL context: what a frame shows, where,
+// and what the quality levels and finishes change. Without GL these skip;
+// the headless no-op and the mesh shapes run everywhere.
+
+#include "render/RenderFixture.h"
+
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/TextLabel.h"
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/constants.hpp>
+
+#include <cmath>
+#include <fstream>
+
+namespace cs::test {
+namespace {
+
+const glm::vec4 kRed{0.85f, 0.08f, 0.06f, 1.0f};
+
+TEST(Renderer, DrawsNothingAndKeepsComponentsWithoutAContext) {
+    Engine engine;
+    SceneObject& cam = engine.createObject("Camera");
+    cam.addComponent<Camera>();
+    SceneObject& box = engine.createObject("Box");
+    auto& r = box.addComponent<MeshRenderer>();
+    r.mesh = makeBoxMesh(glm::vec3(1.0f));
+    for (int i = 0; i < 3; ++i) engine.frame(1.0f / 60.0f);
+    Renderer& renderer = engine.system<Renderer>();
+    EXPECT_FALSE(renderer.hasContext());
+    EXPECT_FALSE(renderer.stats().drewScene);
+    FramePixels pixels;
+    EXPECT_FALSE(renderer.readFrame(pixels));
+    EXPECT_EQ(renderer.mainCamera(), cam.getComponent<Camera>());
+    EXPECT_NE(box.getComponent<MeshRenderer>(), nullptr);
+}
+
+// A box straight ahead fills the centre in its colour; boxes moved right and
+// up land right and up on screen (the axes reach GL the right way round);
+// the rest is sky, bluish and brighter toward the horizon than it is black.
+TEST(Renderer, BoxesLandWhereTheCameraLooksInTheirColour) {
+    GlWorld w;
+    CS_REQUIRE_GL(w);
+    w.camera({0, 0, -6}, {0, 0, 0});
+    w.shape("Centre", makeBoxMesh(glm::vec3(1.0f)), Material::create(kRed), {0, 0, 0});
+    w.shape("Right", makeBoxMesh(glm::vec3(0.5f)), Material::create({0.1f, 0.8f, 0.1f, 1}), {2.2f, 0, 0});
+    w.shape("Up", makeBoxMesh(glm::vec3(0.5f)), Material::create({0.9f, 0.9f, 0.1f, 1}), {0, 1.6f, 0});
+    FramePixels f = w.frame();
+    w.keep("boxes");
+    ASSERT_EQ(f.width, 320);
+    ASSERT_EQ(f.height, 240);
+    EXPECT_TRUE(w.renderer().stats().drewScene);
+
+    glm::vec3 centre = meanColor(f, 155, 115, 165, 125);
+    EXPECT_GT(centre.r, 0.35f) << "centre " << centre.r << "," << centre.g << "," << centre.b;
+    EXPECT_GT(centre.r, 2.5f * centre.g);
+    EXPECT_GT(centre.r, 2.5f * centre.b);
+
+    // Where each box's centre lands must be on the side it was moved to, and
+    // show its colour there.
+    struct Case { const char* what; glm::vec3 world; bool right, up; bool (*matches)(glm::vec3); };
+    const Case cases[] = {
+        {"green box, moved right", {2.2f, 0, 0}, true, false, [](glm::vec3 c) { return c.g > 2.0f * c.r && c.g > 2.0f * c.b; }},
+        {"yellow box, moved up", {0, 1.6f, 0}, false, true, [](glm::vec3 c) { return c.r > 2.0f * c.b && c.g > 2.0f * c.b; }},
+    };
+    for (const Case& c : cases) {
+        glm::vec3 s = Camera::main()->worldToScreenPoint(c.world);
+        EXPECT_EQ(s.x > 170.0f, c.right) << c.what << " at x " << s.x;
+        EXPECT_EQ(s.y > 130.0f, c.up) << c.what << " at y " << s.y;
+        glm::vec3 got = colorAt(f, static_cast<int>(s.x), f.height - 1 - static_cast<int>(s.y));
+        EXPECT_TRUE(c.matches(got)) << c.what << ": " << got.r << "," << got.g << "," << got.b;
+    }
+    glm::vec3 sky = meanColor(f, 0, 0, 320, 10);
+    EXPECT_GT(sky.b, sky.r) << "the top of the frame is not sky";
+}
+
+// Faces point outward and only their fronts are drawn: from inside a closed
+// box none of it shows (a renderer culling the wrong side would show it
+// here, and only the insides of boxes from outside).
+TEST(Renderer, ClosedShapesAreInvisibleFromInside) {
+    GlWorld w;
+    CS_REQUIRE_GL(w);
+    w.camera({0, 0, 0}, {0, 0, 1});
+    glm::vec3 open = meanColor(w.frame(), 0, 0, 320, 240);
+    w.shape("Room", makeBoxMesh(glm::vec3(10.0f)), Material::create(kRed), {0, 0, 0});
+    glm::vec3 inside = meanColor(w.frame(), 0, 0, 320, 240);
+    glm::vec3 d = glm::abs(open - inside);
+    EXPECT_LT(d.r + d.g + d.b, 0.01f) << "the inside of the box was drawn: " << inside.r << "," << inside.g << ","
+                                      << inside.b;
+}
+
+// Matte, gloss, metallic and chrome on the same grey ball, side by side:
+// every pair differs visibly; chrome and metallic mirror the sky, so their
+// upper halves are bluer than matte's.
+TEST(Renderer, TheFourFinishesLookDifferent) {
+    GlWorld w(400, 300);
+    CS_REQUIRE_GL(w);
+    w.camera({0, 0.4f, -4.5f}, {0, 0, 0});
+    const Finish finishes[] = {Finish::Matte, Finish::Gloss, Finish::Metallic, Finish::Chrome};
+    auto ball = makeRoundedBoxMesh({glm::vec3(1.4f), 0.7f, 8});
+    for (int i = 0; i < 4; ++i) {
+        w.shape("Ball", ball, Material::create({0.55f, 0.55f, 0.55f, 1.0f}, finishes[i]),
+                {-2.4f + 1.6f * static_cast<float>(i), 0.0f, 0.0f});
+    }
+    FramePixels f = w.frame();
+    w.keep("finishes");
+    // Each ball's region: a quarter of the width around its centre column.
+    glm::vec3 upper[4], whole[4];
+    for (int i = 0; i < 4; ++i) {
+        glm::vec3 centre = w.engine->findObjectsOfType<MeshRenderer>()[static_cast<std::size_t>(i)]->transform().position();
+        glm::vec3 s = Camera::main()->worldToScreenPoint(centre);
+        int cx = static_cast<int>(s.x), cy = f.height - static_cast<int>(s.y);
+        whole[i] = meanColor(f, cx - 28, cy - 28, cx + 28, cy + 28);
+        upper[i] = meanColor(f, cx - 22, cy - 35, cx + 22, cy - 10);
+    }
+    const char* names[] = {"matte", "gloss", "metallic", "chrome"};
+    for (int a = 0; a < 4; ++a) {
+        for (int b = a + 1; b < 4; ++b) {
+            glm::vec3 d = glm::abs(whole[a] - whole[b]) + glm::abs(upper[a] - upper[b]);
+            EXPECT_GT(d.r + d.g + d.b, 0.08f) << names[a] << " and " << names[b] << " look the same";
+        }
+    }
+    auto blueness = [](glm::vec3 c) { return c.b - c.r; };
+    EXPECT_GT(blueness(upper[3]), blueness(upper[0]) + 0.05f) << "chrome does not reflect the sky";
+    EXPECT_GT(blueness(upper[2]), blueness(upper[0]) + 0.02f) << "metallic does not reflect the sky";
+}
+
+// High quality casts the sun's shadow of a floating box onto the ground;
+// low quality has none and draws the scene at a lower resolution.
+TEST(Renderer, QualityLevelsTurnShadowsAndResolutionScale) {
+    GlWorld w;
+    CS_REQUIRE_GL(w);
+    w.camera({0, 6, -8}, {0, 0, 0});
+    SceneObject& sun = w.engine->createObject("Sun");
+    sun.transform().setEulerAngles({90.0f, 0.0f, 0.0f});  // straight down
+    sun.addComponent<Light>();
+    auto ground = Material::create({0.8f, 0.8f, 0.8f, 1.0f});
+    w.shape("Ground", makePlaneMesh(40, 40), ground, {0, 0, 0});
+    w.shape("Box", makeBoxMesh({2, 0.5f, 2}), Material::create(kRed), {0, 2, 0});
+    // The box hides the ground straight below it from this camera; look a
+    // little in front of it, still inside the shadow.
+    glm::vec3 edge = Camera::main()->worldToScreenPoint({0, 0, -0.8f});
+    const int x = static_cast<int>(edge.x), y = 240 - static_cast<int>(edge.y);
+
+    w.engine->platform().setQualityLevel(0);
+    FramePixels high = w.frame();
+    w.keep("shadow-high");
+    w.engine->platform().setQualityLevel(2);
+    FramePixels low = w.frame();
+    w.keep("shadow-low");
+    const RenderStats& lowStats = w.renderer().stats();
+    EXPECT_LT(lowStats.sceneWidth, lowStats.width);
+    EXPECT_EQ(lowStats.shadowDrawCalls, 0);
+
+    float shadowed = meanColor(high, x - 3, y - 3, x + 3, y + 3).g;
+    float unshadowed = meanColor(low, x - 3, y - 3, x + 3, y + 3).g;
+    float open = meanColor(high, 10, 200, 30, 220).g;  // ground far from the box
+    EXPECT_LT(shadowed, unshadowed * 0.8f) << "no shadow under the box at high quality";
+    EXPECT_LT(shadowed, open * 0.8f);
+}
+
+// Chinese and Latin labels draw glyphs: ink inside their rects, none
+// outside, and different characters make different pictures (missing glyphs
+// would all be the same box).
+TEST(Renderer, UiTextDrawsChineseAndLatinGlyphs) {
+    GlWorld w(683, 384);  // half the reference size: the canvas scales by 0.5
+    CS_REQUIRE_GL(w);
+    SceneObject& canvas = w.engine->createObject("Canvas");
+    canvas.addComponent<Canvas>();
+    auto label = [&](const char* name, const char* text, float x, float y) -> TextLabel& {
+        SceneObject& o = w.engine->createObject(name, &canvas.transform());
+        TextLabel& t = o.addComponent<TextLabel>();
+        t.anchorMin = t.anchorMax = t.pivot = {0, 0};
+        t.anchoredPosition = {x, y};
+        t.sizeDelta = {400, 80};
+        t.fontSize = 56;
+        t.color = {1, 1, 1, 1};
+        t.alignment = TextAlignment::MiddleLeft;
+        t.setText(text);
+        return t;
+    };
+    SceneObject& back = w.engine->createObject("Back", &canvas.transform());
+    Image& panel = back.addComponent<Image>();
+    panel.anchorMin = panel.anchorMax = panel.pivot = {0, 0};
+    panel.anchoredPosition = {900, 600};
+    panel.sizeDelta = {200, 100};
+    panel.color = {0.1f, 0.4f, 0.9f, 1.0f};
+    label("Drift", "漂移大师", 40, 600);
+    label("Garage", "车库升级", 40, 400);
+    label("Latin", "Garage 100%", 40, 200);
+    FramePixels f = w.frame();
+    w.keep("text");
+
+    // Canvas units to frame pixels (scale 0.5, rows from the top).
+    auto ink = [&](float cx, float cy, std::vector<bool>* mask) {
+        int x0 = static_cast<int>(cx * 0.5f), y1 = f.height - static_cast<int>(cy * 0.5f);
+        int count = 0;
+        for (int y = y1 - 40; y < y1; ++y) {
+            for (int x = x0; x < x0 + 200; ++x) {
+                bool on = f.at(x, y).r > 128;
+                count += on;
+                if (mask) mask->push_back(on);
+            }
+        }
+        return count;
+    };
+    std::vector<bool> drift, garage;
+    int driftInk = ink(40, 600, &drift), garageInk = ink(40, 400, &garage), latinInk = ink(40, 200, nullptr);
+    EXPECT_GT(driftInk, 400) << "the Chinese label drew no glyphs";
+    EXPECT_GT(garageInk, 400);
+    EXPECT_GT(latinInk, 300) << "the Latin label drew no glyphs";
+    EXPECT_EQ(ink(40, 100, nullptr), 0) << "ink where no label is";
+    int differing = 0;
+    for (std::size_t i = 0; i < drift.size(); ++i) differing += drift[i] != garage[i];
+    EXPECT_GT(differing, 400) << "different Chinese characters drew the same shapes (missing-glyph boxes?)";
+
+    glm::vec3 image = colorAt(f, 500, f.height - 325);  // the panel's centre
+    EXPECT_NEAR(image.b, 0.9f, 0.02f);
+    EXPECT_NEAR(image.r, 0.1f, 0.02f);
+}
+
+TEST(Renderer, ScreenshotWritesAPngOfTheLastFrame) {
+    GlWorld w;
+    CS_REQUIRE_GL(w);
+    std::filesystem::path file = std::filesystem::temp_directory_path() / "cs-render-test-shot.png";
+    std::filesystem::remove(file);
+    EXPECT_FALSE(w.renderer().saveScreenshot(file)) << "a screenshot before any frame";
+    w.camera({0, 1, -5}, {0, 0, 0});
+    w.frame();
+    ASSERT_TRUE(w.renderer().saveScreenshot(file));
+    std::ifstream in(file, std::ios::binary);
+    char signature[8] = {};
+    in.read(signature, 8);
+    EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+    EXPECT_GT(std::filesystem::file_size(file), 1000u);
+    std::filesystem::remove(file);
+}
+
+// Closed shapes enclose their volume with outward faces: the signed volume
+// (divergence theorem over the triangles) is positive and close to the
+// shape's own. Inverted or missing faces change it.
+TEST(MeshShapes, ClosedShapesEncloseTheirVolumeWithOutwardFaces) {
+    auto volume = [](const Mesh& m) {
+        double v = 0.0;
+        for (std::size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+            glm::dvec3 a = m.vertices[m.indices[i]].position, b = m.vertices[m.indices[i + 1]].position,
+                       c = m.vertices[m.indices[i + 2]].position;
+            v += glm::dot(a, glm::cross(b, c)) / 6.0;
+        }
+        return v;
+    };
+    const double pi = glm::pi<double>();
+    const double r = 0.3, h = 0.2;
+    // Rounded box: the box less the twelve edges' and eight corners' lost parts.
+    const double s = 1.0, rb = 0.2;
+    const double roundedBox = s * s * s - 3.0 * 4.0 * (s - 2 * rb) * rb * rb * (1 - pi / 4) -
+                              8.0 * rb * rb * rb * (1 - pi / 6);
+    struct Case { const char* name; std::shared_ptr<Mesh> mesh; double expected, tolerance; };
+    const Case cases[] = {
+        {"box", makeBoxMesh({1, 2, 3}), 6.0, 1e-6},
+        {"rounded box", makeRoundedBoxMesh({glm::vec3(1.0f), 0.2f, 6}), roundedBox, 0.01},
+        {"tapered box", makeRoundedBoxMesh({glm::vec3(1.0f), 0.0f, 1, {0.5f, 0.5f}}), (1 + 0.5 * 0.5 + 0.5) / 3.0, 0.01},
+        {"cylinder", makeCylinderMesh(0.5f, 2.0f, 48), pi * 0.25 * 2.0, 0.01},
+        {"cone", makeConeMesh(0.5f, 1.5f, 48), pi * 0.25 * 1.5 / 3.0, 0.01},
+    };
+    for (const Case& c : cases) {
+        double v = volume(*c.mesh);
+        EXPECT_NEAR(v, c.expected, c.expected * c.tolerance) << c.name;
+    }
+    // The tyre is open at its rim, but closing the ring with the rim's disc
+    // makes it a solid torus-like ring: its volume is positive on its own.
+    EXPECT_GT(volume(*makeTyreMesh(float(r), float(h))), 0.0) << "tyre faces point inward";
+}
+
+}  // namespace
+}  // namespace cs::test
