@@ -1,5 +1,7 @@
 #include "app/GameSession.h"
 
+#include "app/WindowLoop.h"
+
 #include "content/Content.h"
 #include "engine/core/Engine.h"
 #include "engine/prefs/SqlitePreferences.h"
@@ -159,13 +161,13 @@ void GameSession::start() {
     if (options_.scene != kGarageScene) e.loadSceneNow(options_.scene);
 }
 
-void GameSession::frame() {
+void GameSession::frame(float realDeltaSeconds) {
     auto begin = std::chrono::steady_clock::now();
     if (script_) script_->beforeFrame();
     if (autopilot_) {
         if (VHX_CarControllerV3* car = findPlayerCar(*engine_)) autopilot_->beforeFrame(*engine_, *car, *meter_);
     }
-    engine_->frame(kFrameStep);
+    engine_->frame(realDeltaSeconds);
     meter_->afterFrame();
     wallSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
@@ -227,8 +229,28 @@ int runGame(const Options& options) {
         GameSession session(options);
         Engine& e = session.engine();
         if (options.reportJson) e.log().consoleLevel = LogLevel::Warning;
-        session.start();
-        session.runToEnd();
+        int windowCode = 0;
+        if (!options.headless && displayAvailable()) {
+            WindowOptions w;
+            w.fullscreen = options.fullscreen;
+            w.width = options.width;
+            w.height = options.height;
+            w.seconds = options.seconds;
+            w.screenshot = options.screenshot;
+            windowCode = runWindowLoop(session, w);
+        } else {
+            // Without a display the same game runs headless; a screenshot is
+            // still drawn off-screen when one is asked for.
+            std::unique_ptr<OffscreenFrames> offscreen;
+            if (!options.screenshot.empty()) offscreen = std::make_unique<OffscreenFrames>(session);
+            session.start();
+            session.runToEnd();
+            if (offscreen && !offscreen->saveScreenshot(options.screenshot)) {
+                std::cerr << "countersteer: the screenshot " << options.screenshot << " was not written"
+                          << (offscreen->ok() ? "" : " (" + offscreen->error() + ")") << "\n";
+                windowCode = 1;
+            }
+        }
         RunReport r = session.report();
         if (options.reportJson) {
             std::cout << r.toJson() << std::endl;
@@ -239,7 +261,7 @@ int runGame(const Options& options) {
                       << "\nCurrent car: " << (r.currentCar.empty() ? "-" : r.currentCar) << "\nFrames: " << r.frames
                       << " (" << r.simSeconds << " s of game time in " << r.wallSeconds << " s)\n";
         }
-        return r.errors.empty() ? 0 : 1;
+        return (r.errors.empty() && windowCode == 0) ? 0 : 1;
     } catch (const SessionError& e) {
         std::cerr << "countersteer: " << e.what() << "\n";
         return e.exitCode;

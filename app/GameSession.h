@@ -55,7 +55,8 @@ public:
     // Loads the first scene (the start scene, or --scene after the garage
     // start-up has made sure a save exists).
     void start();
-    void frame();
+    // One frame of the given real duration (headless: the fixed step).
+    void frame(float realDeltaSeconds = kFrameStep);
     void runFrames(int count);
     void runSeconds(double seconds);
     // Runs until the options' seconds pass, the script ends (and its

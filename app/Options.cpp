@@ -1,5 +1,6 @@
 #include "app/Options.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -13,6 +14,11 @@ std::string helpText() {
         "\n"
         "Options:\n"
         "  --headless          run without a window, at a fixed frame step, as fast as possible\n"
+        "                      (also what happens when there is no display)\n"
+        "  --fullscreen        open the window full screen\n"
+        "  --windowed          open a window (the default)\n"
+        "  --size WxH          window size, default 1366x768\n"
+        "  --screenshot FILE   write a PNG of the last frame when the run ends\n"
         "  --data-dir DIR      keep the save in DIR (default: $XDG_DATA_HOME/countersteer,\n"
         "                      or ~/.local/share/countersteer)\n"
         "  --seconds S         end the run after S seconds of game time\n"
@@ -48,6 +54,26 @@ OptionsResult parseOptions(const std::vector<std::string>& args) {
             o.showHelp = true;
         } else if (a == "--version") {
             o.showVersion = true;
+        } else if (a == "--fullscreen") {
+            o.fullscreen = true;
+        } else if (a == "--windowed") {
+            o.fullscreen = false;
+        } else if (a == "--size") {
+            auto v = value("a size such as 1366x768");
+            if (!v) return r;
+            int w = 0, h = 0;
+            char x = 0, extra = 0;
+            if (std::sscanf(v->c_str(), "%d%c%d%c", &w, &x, &h, &extra) != 3 || x != 'x' || w < 320 || h < 240 ||
+                w > 16384 || h > 16384) {
+                r.error = "--size needs WIDTHxHEIGHT of at least 320x240, not '" + *v + "'";
+                return r;
+            }
+            o.width = w;
+            o.height = h;
+        } else if (a == "--screenshot") {
+            auto v = value("a PNG file");
+            if (!v) return r;
+            o.screenshot = *v;
         } else if (a == "--verbose") {
             o.verbose = true;
         } else if (a == "--data-dir") {

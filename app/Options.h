@@ -18,6 +18,9 @@ struct Options {
     std::string scene;                // start this scene directly
     std::string car;                  // drive this car without changing the player's progress
     std::string autopilot;            // launch, brake, circle or donut
+    bool fullscreen = false;
+    int width = 1366, height = 768;   // window size (--size WxH)
+    std::filesystem::path screenshot; // PNG of the last frame, written at the end
     bool verbose = false;
     bool showHelp = false;
     bool showVersion = false;

@@ -2,6 +2,7 @@
 
 #include "app/GameSession.h"
 #include "engine/core/Engine.h"
+#include "engine/platform/HeadlessGl.h"
 #include "engine/platform/Window.h"
 #include "engine/render/Renderer.h"
 
@@ -13,6 +14,19 @@
 namespace cs {
 
 bool displayAvailable() { return Window::displayAvailable(); }
+
+OffscreenFrames::OffscreenFrames(GameSession& session) : session_(session) {
+    context_ = createHeadlessGlContext(&error_);
+    if (context_) session_.engine().system<Renderer>().attachContext(*context_);
+}
+
+OffscreenFrames::~OffscreenFrames() {
+    if (context_) session_.engine().system<Renderer>().detachContext();
+}
+
+bool OffscreenFrames::saveScreenshot(const std::filesystem::path& png) {
+    return context_ && session_.engine().system<Renderer>().saveScreenshot(png);
+}
 
 int runWindowLoop(GameSession& session, const WindowOptions& opts) {
     using Clock = std::chrono::steady_clock;
@@ -52,9 +66,7 @@ int runWindowLoop(GameSession& session, const WindowOptions& opts) {
                               : std::chrono::duration<float>(now - last).count();
         last = now;
         firstFrame = false;
-        // With GameSession::frame(float) this becomes session.frame(dt), so
-        // scripts and wall time are kept as in headless runs.
-        engine.frame(dt);
+        session.frame(dt);
         window->present();
         if (!window->vsync()) {
             std::this_thread::sleep_until(next);

@@ -5,12 +5,14 @@
 // time pass; then writes the screenshot if one was asked for.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace cs {
 
 class GameSession;
+class GlContext;
 
 struct WindowOptions {
     bool fullscreen = false;          // --fullscreen (borderless at the desktop's size)
@@ -28,5 +30,27 @@ int runWindowLoop(GameSession& session, const WindowOptions& opts);
 
 // DISPLAY or WAYLAND_DISPLAY is set and SDL's video starts.
 bool displayAvailable();
+
+// For a headless run that should still leave a picture (--screenshot
+// without a window): while alive, the session's frames are also drawn into
+// an off-screen GL context (EGL, no display). Without GL, ok() is false and
+// the run goes on undrawn.
+class OffscreenFrames {
+public:
+    explicit OffscreenFrames(GameSession& session);
+    ~OffscreenFrames();
+    OffscreenFrames(const OffscreenFrames&) = delete;
+    OffscreenFrames& operator=(const OffscreenFrames&) = delete;
+
+    bool ok() const { return context_ != nullptr; }
+    const std::string& error() const { return error_; }
+    // The last frame as a PNG; false when none was drawn or it cannot be written.
+    bool saveScreenshot(const std::filesystem::path& png);
+
+private:
+    GameSession& session_;
+    std::unique_ptr<GlContext> context_;
+    std::string error_;
+};
 
 }  // namespace cs

@@ -20,7 +20,5 @@ int main(int argc, char** argv) {
         std::cout << "countersteer " << COUNTERSTEER_VERSION << "\n";
         return 0;
     }
-    // There is no window yet: every run is headless.
-    parsed.options.headless = true;
     return cs::runGame(parsed.options);
 }

@@ -5,10 +5,14 @@
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/physics/WheelPhysics.h"
+#include "engine/render/CarBodyVisual.h"
+#include "store/CarDataSet.h"
 #include "vehicle/VHX_CarControllerV3.h"
 #include "vehicle/VHX_WheelCollider.h"
 
 #include <array>
+#include <cstdlib>
+#include <string_view>
 
 namespace cs {
 
@@ -36,6 +40,27 @@ BodyShape shapeOf(const std::string& style) {
     if (style == "wagon") return {0.52f, 0.62f, 0.40f, true};
     if (style == "supercar") return {0.58f, 0.36f, 0.05f, true};
     return {0.55f, 0.42f, 0.20f, true};  // coupé
+}
+
+// Colour text: red, green and blue in percent joined by ".".
+glm::vec4 colorFromText(std::string_view text) {
+    float c[3] = {1.0f, 1.0f, 1.0f};
+    std::size_t at = 0;
+    for (int i = 0; i < 3 && at <= text.size(); ++i) {
+        std::size_t dot = text.find('.', at);
+        std::string part(text.substr(at, dot == std::string_view::npos ? std::string_view::npos : dot - at));
+        c[i] = part.empty() ? 1.0f : static_cast<float>(std::atoi(part.c_str())) / 100.0f;
+        if (dot == std::string_view::npos) break;
+        at = dot + 1;
+    }
+    return {c[0], c[1], c[2], 1.0f};
+}
+
+Finish finishFromText(std::string_view type) {
+    if (type == "0") return Finish::Matte;
+    if (type == "2") return Finish::Metallic;
+    if (type == "3") return Finish::Chrome;
+    return Finish::Gloss;
 }
 
 }  // namespace
@@ -68,6 +93,16 @@ void buildCarModel(SceneObject& root, const CarSpec& spec) {
     }
 
     child(root, "COM", {0.0f, groundClearance + lowerH * 0.4f, 0.05f * spec.wheelbase});
+
+    // The factory paint until the paint shop can show the stored one.
+    CarBodyVisual& visual = root.addComponent<CarBodyVisual>();
+    for (const FactoryLook& look : kFactoryLooks) {
+        if (look.car != spec.code) continue;
+        visual.bodyColor = colorFromText(look.bodyColor);
+        visual.rimColor = colorFromText(look.rimsColor);
+        visual.bodyFinish = finishFromText(look.paintType);
+        visual.rimFinish = finishFromText(look.rimsPaintType);
+    }
 
     SceneObject& anchors = child(root, "CameraAnchors", {0.0f, 0.0f, 0.0f});
     child(anchors, "Hood", {0.0f, spec.height * 0.95f, spec.length * 0.15f});

@@ -213,7 +213,7 @@ void buildGaragePanels(SceneObject& canvas, Cars& showroom) {
     // Everything wakes together once wired; the panels wake when first shown.
     Engine::BuildScope scope(e);
 
-    SceneObject& menu = uiGroup(canvas, "Menu", {24, 136, 220, 224});
+    SceneObject& menu = uiGroup(canvas, "Menu", {24, 112, 220, 224});
     // Lets other screens (the track selection) hide and show the menu.
     menu.addComponent<MainPanel>();
 

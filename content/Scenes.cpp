@@ -5,6 +5,11 @@
 #include "content/UiBuilder.h"
 #include "engine/core/Engine.h"
 #include "engine/physics/BoxCollider.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Light.h"
+#include "engine/render/Material.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/MeshShapes.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/TextLabel.h"
 #include "engine/ui/Widget.h"
@@ -39,9 +44,30 @@ void buildGarageScene(Scene&, const std::vector<CarSpec>& cars) {
     SceneObject& floor = e.createObject("ShowroomFloor");
     floor.transform().localPosition = {0.0f, -0.5f, 0.0f};
     floor.addComponent<BoxCollider>().setSize({20.0f, 1.0f, 20.0f});
+    SceneObject& floorTop = e.createObject("Surface", &floor.transform());
+    floorTop.transform().localPosition = {0.0f, 0.502f, 0.0f};
+    auto& floorLook = floorTop.addComponent<MeshRenderer>();
+    floorLook.mesh = makePlaneMesh(20.0f, 20.0f);
+    floorLook.material = Material::create({0.55f, 0.56f, 0.58f, 1.0f}, Finish::Gloss);
+    floorLook.material->texture = SurfaceTexture::Concrete;
+    floorLook.material->textureScale = 4.0f;
+
+    SceneObject& sun = e.createObject("Sun");
+    sun.transform().setEulerAngles({55.0f, -40.0f, 0.0f});
+    sun.addComponent<Light>();
+    e.createObject("SkyLight").addComponent<Light>().type = LightType::Ambient;
+    SceneObject& camera = e.createObject("Camera");
+    camera.tag = "MainCamera";
+    Camera& lens = camera.addComponent<Camera>();
+    lens.isMain = true;
+    lens.fieldOfView = 40.0f;
+    // Three-quarter view of the turntable, the car a little left of centre
+    // so the buttons on the right do not cover it.
+    camera.transform().localPosition = {-5.6f, 2.3f, 6.2f};
+    camera.transform().lookAt({0.6f, 0.5f, 0.0f});
 
     SceneObject& carPlace = e.createObject("CarPlace");
-    carPlace.transform().setEulerAngles({0.0f, 150.0f, 0.0f});
+    carPlace.transform().setEulerAngles({0.0f, -12.0f, 0.0f});
 
     // General's object comes first, so its start (which creates the save on a
     // first start and then places the car) runs before the showroom's own.
@@ -65,8 +91,8 @@ void buildGarageScene(Scene&, const std::vector<CarSpec>& cars) {
     showroom.cash = &uiLabel(panel, "Money", {1090, 24, 240, 64}, "0", 34.0f, UiAlign::Right);
 
     Ref<Cars> cars_ = &showroom;
-    uiButton(panel, "Previous", {24, 344, 80, 80}, "<", [cars_] { cars_->previousCarReplacer(); });
-    uiButton(panel, "Next", {1262, 344, 80, 80}, ">", [cars_] { cars_->nextCarReplacer(); });
+    uiButton(panel, "Previous", {24, 404, 80, 80}, "<", [cars_] { cars_->previousCarReplacer(); });
+    uiButton(panel, "Next", {1262, 404, 80, 80}, ">", [cars_] { cars_->nextCarReplacer(); });
 
     SceneObject& canBuy = uiGroup(panel, "CanBuy", {483, 640, 400, 96});
     Button& buy = uiButton(canBuy, "Buy", {0, 0, 400, 96}, "BUY", [cars_] { cars_->buyCar(); }, kAccent);

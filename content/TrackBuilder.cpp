@@ -3,7 +3,13 @@
 #include "engine/core/Engine.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/PhysicsMaterial.h"
+#include "content/FollowCamera.h"
 #include "content/UiBuilder.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Light.h"
+#include "engine/render/Material.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/MeshShapes.h"
 #include "engine/ui/Button.h"
 #include "vehicle/SpawnPoint.h"
 #include "vehicle/TrackControls.h"
@@ -124,6 +130,32 @@ void buildTrackHud(SpawnPoint& spawnPoint) {
     });
 }
 
+// What a surface looks like.
+std::shared_ptr<Material> surfaceLook(const std::string& surface) {
+    if (surface == "Asphalt") {
+        auto m = Material::create({0.36f, 0.36f, 0.38f, 1.0f});
+        m->texture = SurfaceTexture::Asphalt;
+        m->textureScale = 8.0f;
+        return m;
+    }
+    if (surface == "Grass") {
+        auto m = Material::create({0.34f, 0.52f, 0.24f, 1.0f});
+        m->texture = SurfaceTexture::Grass;
+        m->textureScale = 6.0f;
+        return m;
+    }
+    if (surface == "Kerb") {
+        auto m = Material::create({1.0f, 1.0f, 1.0f, 1.0f});
+        m->texture = SurfaceTexture::Kerb;
+        m->textureScale = 2.0f;
+        return m;
+    }
+    auto m = Material::create({0.72f, 0.72f, 0.70f, 1.0f});
+    m->texture = SurfaceTexture::Concrete;
+    m->textureScale = 3.0f;
+    return m;
+}
+
 void buildTrack(const Track& t) {
     Engine& e = Engine::current();
     std::map<std::string, std::shared_ptr<PhysicsMaterial>> materials;
@@ -135,6 +167,19 @@ void buildTrack(const Track& t) {
         materials[name] = m;
     }
     SceneObject& ground = e.createObject("Track");
+    std::map<std::string, std::shared_ptr<Material>> looks;
+    auto cone = Material::create({1.0f, 0.42f, 0.05f, 1.0f}, Finish::Gloss);
+
+    SceneObject& sun = e.createObject("Sun");
+    sun.transform().setEulerAngles({50.0f, 30.0f, 0.0f});
+    sun.addComponent<Light>();
+    SceneObject& sky = e.createObject("SkyLight");
+    sky.addComponent<Light>().type = LightType::Ambient;
+    SceneObject& camera = e.createObject("Camera");
+    camera.tag = "MainCamera";
+    camera.addComponent<Camera>().isMain = true;
+    camera.addComponent<FollowCamera>();
+    camera.transform().localPosition = t.spawnPosition + glm::vec3(0.0f, 2.4f, -6.5f);
     for (const Block& b : t.blocks) {
         SceneObject& o = e.createObject(b.name, &ground.transform());
         o.transform().localPosition = b.position;
@@ -143,6 +188,20 @@ void buildTrack(const Track& t) {
         box.setSize(b.size);
         if (!b.surface.empty()) box.setMaterial(materials.at(b.surface));
         if (b.wall) o.tag = "Wall";
+        auto look = looks.try_emplace(b.surface, surfaceLook(b.surface)).first->second;
+        bool flat = b.size.y <= 1.0f && b.size.x >= 2.0f && b.size.z >= 2.0f && !b.wall;
+        if (flat) {
+            // Ground: a textured plane on the top face.
+            SceneObject& top = e.createObject("Surface", &o.transform());
+            top.transform().localPosition = {0.0f, b.size.y * 0.5f + 0.002f, 0.0f};
+            auto& r = top.addComponent<MeshRenderer>();
+            r.mesh = makePlaneMesh(b.size.x, b.size.z);
+            r.material = look;
+        } else {
+            auto& r = o.addComponent<MeshRenderer>();
+            r.mesh = makeBoxMesh(b.size);
+            r.material = b.size.x < 0.5f && b.size.z < 0.5f ? cone : look;
+        }
     }
     SceneObject& zones = e.createObject("WallTapZones");
     for (std::size_t i = 0; i < t.zones.size(); ++i) {

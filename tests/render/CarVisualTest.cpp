@@ -12,19 +12,19 @@ namespace cs::test {
 namespace {
 
 CarSpec coupe() {
-    CarSpec spec;
-    spec.code = "TEST";
-    spec.bodyStyle = "coupe";
-    return spec;
+    CarSpec car;
+    car.code = "TEST";
+    car.bodyStyle = "coupe";
+    return car;
 }
 
-// Builds a car the way a template does: parts first, the visual's awake when
-// the build ends.
-SceneObject& buildCar(Engine& engine, const CarSpec& spec, glm::vec4 paint) {
+// Builds a car the way a template does, with its own paint: parts first, the
+// visual's awake when the build ends.
+SceneObject& buildCar(Engine& engine, const CarSpec& car, glm::vec4 paint) {
     Engine::BuildScope scope(engine);
-    SceneObject& root = engine.createObject(spec.code);
-    buildCarModel(root, spec);
-    root.addComponent<CarBodyVisual>().bodyColor = paint;
+    SceneObject& root = engine.createObject(car.code);
+    buildCarModel(root, car);
+    root.getComponent<CarBodyVisual>()->bodyColor = paint;
     return root;
 }
 

@@ -1,0 +1,68 @@
+#pragma once
+// Small GL helpers of the renderer: shader programs and render targets.
+
+#include <epoxy/gl.h>
+
+#include <string>
+
+namespace cs::gl {
+
+class Program {
+public:
+    Program() = default;
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // Compiles and links; on failure *error holds the driver's log.
+    bool build(const char* name, const char* vertexSource, const char* fragmentSource, std::string* error);
+    GLint uniform(const char* name) const { return glGetUniformLocation(id_, name); }
+    void use() const { glUseProgram(id_); }
+    GLuint id() const { return id_; }
+
+private:
+    GLuint id_ = 0;
+};
+
+// A framebuffer with a colour texture (RGBA8) and optionally a depth buffer.
+class Target {
+public:
+    Target() = default;
+    ~Target() { release(); }
+    Target(const Target&) = delete;
+    Target& operator=(const Target&) = delete;
+
+    // (Re)creates the target when the size or the depth wish changed.
+    bool ensure(int width, int height, bool withDepth);
+    void release();
+    GLuint fbo() const { return fbo_; }
+    GLuint colorTexture() const { return color_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+private:
+    GLuint fbo_ = 0, color_ = 0, depth_ = 0;
+    int width_ = 0, height_ = 0;
+    bool withDepth_ = false;
+};
+
+// A depth texture with comparison sampling, for the sun's shadow map.
+class ShadowTarget {
+public:
+    ShadowTarget() = default;
+    ~ShadowTarget() { release(); }
+    ShadowTarget(const ShadowTarget&) = delete;
+    ShadowTarget& operator=(const ShadowTarget&) = delete;
+
+    bool ensure(int size);
+    void release();
+    GLuint fbo() const { return fbo_; }
+    GLuint texture() const { return texture_; }
+    int size() const { return size_; }
+
+private:
+    GLuint fbo_ = 0, texture_ = 0;
+    int size_ = 0;
+};
+
+}  // namespace cs::gl

@@ -1,0 +1,53 @@
+#pragma once
+// Triangle meshes built in code. A mesh is plain data the renderer uploads on
+// first use and again after changed(); several mesh renderers may share one
+// (hold it in a shared_ptr). The shape builders are in MeshShapes.h.
+
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/gtc/type_precision.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cs {
+
+struct Vertex {
+    glm::vec3 position{0.0f};
+    glm::vec3 normal{0.0f, 1.0f, 0.0f};
+    glm::vec2 uv{0.0f};
+    // Multiplies the material colour (one mesh can carry several colours
+    // and still be one draw call).
+    glm::u8vec4 color{255, 255, 255, 255};
+};
+
+class Mesh {
+public:
+    Mesh();
+
+    std::string name;
+    std::vector<Vertex> vertices;
+    // Three per triangle. Front faces: cross(b - a, c - a) points along the
+    // outward normal.
+    std::vector<uint32_t> indices;
+
+    // Call after editing vertices or indices: the bounds are recomputed and
+    // the renderer uploads the mesh again before its next draw.
+    void changed();
+
+    uint64_t id() const { return id_; }
+    uint32_t version() const { return version_; }
+    int triangleCount() const { return static_cast<int>(indices.size() / 3); }
+    // A sphere around every vertex, in the mesh's own space.
+    glm::vec3 boundsCenter() const { return boundsCenter_; }
+    float boundsRadius() const { return boundsRadius_; }
+
+private:
+    uint64_t id_;
+    uint32_t version_ = 0;
+    glm::vec3 boundsCenter_{0.0f};
+    float boundsRadius_ = 0.0f;
+};
+
+}  // namespace cs

@@ -1,0 +1,30 @@
+#pragma once
+// Draws a mesh at its object's world pose with a shared material.
+//
+//   auto& r = object.addComponent<cs::MeshRenderer>();
+//   r.mesh = cs::makeBoxMesh({1, 1, 1});
+//   r.material = cs::Material::create({0.8f, 0.1f, 0.1f, 1.0f}, cs::Finish::Gloss);
+
+#include "engine/core/Component.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+
+#include <memory>
+
+namespace cs {
+
+class MeshRenderer : public Component {
+public:
+    std::shared_ptr<Mesh> mesh;
+    std::shared_ptr<Material> material;  // null draws a white matte surface
+    bool castShadows = true;
+    bool receiveShadows = true;
+
+    void onEnable() override;
+
+private:
+    friend class Renderer;
+    bool registered_ = false;
+};
+
+}  // namespace cs

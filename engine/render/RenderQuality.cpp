@@ -1,0 +1,25 @@
+#include "engine/render/RenderQuality.h"
+
+namespace cs {
+
+RenderQuality renderQualityFor(int level) {
+    RenderQuality q;
+    if (level <= 0) return q;  // high: the defaults
+    if (level == 1) {
+        q.resolutionScale = 0.85f;
+        q.shadowMapSize = 1024;
+        q.shadowDistance = 40.0f;
+        q.softShadows = false;
+        q.clouds = false;
+        return q;
+    }
+    q.resolutionScale = 0.75f;
+    q.shadowMapSize = 0;
+    q.softShadows = false;
+    q.reflections = false;
+    q.fog = false;
+    q.clouds = false;
+    return q;
+}
+
+}  // namespace cs

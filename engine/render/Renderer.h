@@ -1,0 +1,121 @@
+#pragma once
+// Draws the frame: the scene through the main camera (forward shading, one
+// sun with a shadow map, the procedural sky), then every widget of the UI on
+// top, into a frame the platform shows and a screenshot can read back.
+//
+// It is an engine system (engine.system<Renderer>()), created by the first
+// camera, mesh renderer or light. Without a GL context attached it draws
+// nothing and costs nothing, so headless runs keep every component:
+//
+//   auto window = cs::Window::open(settings);            // or createHeadlessGlContext()
+//   engine.system<cs::Renderer>().attachContext(*window);
+//   engine.frame(dt);                                     // render() runs inside
+//   window->present();
+//
+// The context must stay current on the thread that runs the frames and live
+// until detachContext() or the engine's end.
+
+#include "engine/core/EngineSystem.h"
+#include "engine/core/Ref.h"
+#include "engine/render/RenderQuality.h"
+
+#include <glm/gtc/type_precision.hpp>
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace cs {
+
+class Camera;
+class GlContext;
+class Light;
+class MeshRenderer;
+namespace gl {
+class Target;
+}
+
+// The procedural sky; metallic and chrome surfaces reflect it.
+struct SkySettings {
+    glm::vec3 zenithColor{0.22f, 0.42f, 0.78f};   // display colours
+    glm::vec3 horizonColor{0.72f, 0.82f, 0.92f};
+    glm::vec3 groundColor{0.36f, 0.34f, 0.31f};   // below the horizon
+    float fogDensity = 0.0015f;                   // per metre
+    float cloudCover = 0.45f;                     // 0..1
+};
+
+struct RenderStats {
+    int drawCalls = 0;        // scene, sky and UI
+    int shadowDrawCalls = 0;
+    int64_t triangles = 0;    // scene and shadow triangles drawn
+    int uiQuads = 0;
+    int width = 0, height = 0;            // the frame, pixels
+    int sceneWidth = 0, sceneHeight = 0;  // the 3D scene before scaling
+    bool drewScene = false;               // a camera was found
+};
+
+// A frame read back: rows from the top, RGBA 8 bits.
+struct FramePixels {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    // x from the left, y from the top.
+    glm::u8vec4 at(int x, int y) const {
+        std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+        return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+    }
+};
+
+class Renderer : public EngineSystem {
+public:
+    explicit Renderer(Engine& engine);
+    ~Renderer() override;
+
+    void attachContext(GlContext& context);
+    // Frees every GL object (the context must still be alive) and stops drawing.
+    void detachContext();
+    bool hasContext() const;
+
+    SkySettings sky;
+    // Replaces the levels' settings (tests, benchmarks).
+    std::optional<RenderQuality> qualityOverride;
+    // The settings in use: the override, or the platform's quality level.
+    RenderQuality quality() const;
+
+    void render() override;
+
+    const RenderStats& stats() const { return stats_; }
+    // The last frame drawn (scene and UI); false when none was drawn.
+    bool readFrame(FramePixels& out) const;
+    // Writes the last frame as a PNG; false (and a logged error) when there is
+    // no frame or the file cannot be written.
+    bool saveScreenshot(const std::filesystem::path& png) const;
+
+    // The camera frames are drawn through, or null.
+    Camera* mainCamera() const;
+
+    // Called by the components when they are enabled.
+    void add(MeshRenderer& renderer);
+    void add(Camera& camera);
+    void add(Light& light);
+
+    struct Gpu;
+
+private:
+    void drawScene(Camera& camera, gl::Target& target, const RenderQuality& quality);
+
+    std::vector<Ref<MeshRenderer>> meshRenderers_;
+    std::vector<Ref<Camera>> cameras_;
+    std::vector<Ref<Light>> lights_;
+    Ref<GlContext> context_;
+    std::unique_ptr<Gpu> gpu_;
+    bool failed_ = false;  // GL set-up failed once; logged, nothing is drawn
+    RenderStats stats_;
+};
+
+// Writes the last frame of the current engine's renderer as a PNG.
+bool saveScreenshot(const std::filesystem::path& png);
+
+}  // namespace cs

@@ -1,0 +1,226 @@
+#include "engine/render/Shaders_internal.h"
+
+namespace cs::shaders {
+
+// Shared by the lit and sky programs: the sky's colour in a direction (what
+// metallic and chrome reflect) and the step from linear light to display.
+#define CS_SKY_COMMON                                                                          \
+    "uniform vec3 uZenith;\n"                                                                 \
+    "uniform vec3 uHorizon;\n"                                                                \
+    "uniform vec3 uGroundSky;\n"                                                              \
+    "uniform vec3 uSunDir;\n" /* the way sunlight travels */                                  \
+    "uniform vec3 uSunColor;\n" /* linear, times intensity */                                 \
+    "vec3 skyColor(vec3 d) {\n"                                                               \
+    "    float y = d.y;\n"                                                                    \
+    "    vec3 up = mix(uHorizon, uZenith, sqrt(clamp(y, 0.0, 1.0)));\n"                       \
+    "    vec3 down = mix(uHorizon * 0.8, uGroundSky, clamp(-y * 5.0, 0.0, 1.0));\n"          \
+    "    vec3 c = mix(down, up, smoothstep(-0.015, 0.015, y));\n"                            \
+    "    float s = max(dot(d, -uSunDir), 0.0);\n"                                             \
+    "    return c + uSunColor * pow(s, 24.0) * 0.18 * smoothstep(-0.1, 0.05, y);\n"          \
+    "}\n"                                                                                     \
+    "vec3 toDisplay(vec3 c) {\n"                                                              \
+    "    vec3 over = max(c - 0.8, 0.0);\n" /* a soft shoulder above 0.8, then gamma 2.2 */    \
+    "    c = min(c, 0.8) + 0.2 * (1.0 - exp(-over / 0.2));\n"                                \
+    "    return pow(c, vec3(1.0 / 2.2));\n"                                                   \
+    "}\n"
+
+const char* const kLitVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aColor;
+uniform mat4 uViewProj;
+uniform mat4 uModel;
+uniform mat3 uNormalMatrix;
+uniform mat4 uShadowMatrix;
+uniform float uShadowNormalOffset;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUv;
+out vec4 vColor;
+out vec3 vShadow;
+void main() {
+    vec4 world = uModel * vec4(aPosition, 1.0);
+    vec3 n = normalize(uNormalMatrix * aNormal);
+    vWorld = world.xyz;
+    vNormal = n;
+    vUv = aUv;
+    vColor = aColor;
+    // Looked up a little off the surface, so a face does not shadow itself.
+    vShadow = (uShadowMatrix * vec4(world.xyz + n * uShadowNormalOffset, 1.0)).xyz;
+    gl_Position = uViewProj * world;
+}
+)";
+
+const char* const kLitFragment = "#version 330 core\n" CS_SKY_COMMON R"(
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+in vec4 vColor;
+in vec3 vShadow;
+uniform vec3 uCameraPos;
+uniform vec3 uAmbientSky;
+uniform vec3 uAmbientGround;
+uniform vec3 uSkyAverage;
+uniform vec4 uColor;          // linear
+uniform int uFinish;          // 0 matte, 1 gloss, 2 metallic, 3 chrome
+uniform int uLayer;           // ground texture layer, -1 for none
+uniform float uTexScale;
+uniform int uUnlit;
+uniform int uReceiveShadows;
+uniform int uShadowMode;      // 0 off, 1 one tap, 2 four taps
+uniform float uShadowTexel;
+uniform vec2 uShadowFade;     // camera distances where shadows fade out
+uniform int uReflections;
+uniform float uFogDensity;
+uniform vec3 uFogColor;
+uniform sampler2DArray uSurface;
+uniform sampler2DShadow uShadowMap;
+out vec4 fragColor;
+
+float sunShadow() {
+    if (uShadowMode == 0 || uReceiveShadows == 0) return 1.0;
+    vec3 p = vShadow;
+    if (any(lessThan(p.xy, vec2(0.0))) || any(greaterThan(p.xy, vec2(1.0))) || p.z >= 1.0) return 1.0;
+    float s;
+    if (uShadowMode == 1) {
+        s = texture(uShadowMap, p);
+    } else {
+        float o = uShadowTexel * 0.8;
+        s = 0.25 * (texture(uShadowMap, p + vec3(-o, -o, 0.0)) + texture(uShadowMap, p + vec3(o, -o, 0.0)) +
+                    texture(uShadowMap, p + vec3(-o, o, 0.0)) + texture(uShadowMap, p + vec3(o, o, 0.0)));
+    }
+    return mix(s, 1.0, smoothstep(uShadowFade.x, uShadowFade.y, distance(vWorld, uCameraPos)));
+}
+
+void main() {
+    vec3 albedo = uColor.rgb * pow(vColor.rgb, vec3(2.2));
+    float alpha = uColor.a * vColor.a;
+    if (uLayer >= 0) albedo *= texture(uSurface, vec3(vUv / uTexScale, float(uLayer))).rgb;
+    vec3 V = normalize(uCameraPos - vWorld);
+    vec3 color;
+    if (uUnlit == 1) {
+        color = albedo;
+    } else {
+        vec3 N = normalize(vNormal);
+        vec3 L = -uSunDir;
+        float NdL = max(dot(N, L), 0.0);
+        float NdV = clamp(dot(N, V), 0.0, 1.0);
+        float NdH = max(dot(N, normalize(L + V)), 0.0);
+        vec3 ambient = mix(uAmbientGround, uAmbientSky, N.y * 0.5 + 0.5);
+        // Per finish: reflectance at normal view, how much light is diffuse,
+        // highlight sharpness, reflection blur, and how strongly the grazing
+        // (Fresnel) reflection grows.
+        vec3 F0; float diffuseWeight; float shininess; float blur; float grazing;
+        if (uFinish == 0) {
+            F0 = vec3(0.02); diffuseWeight = 1.0; shininess = 8.0; blur = 1.0; grazing = 0.12;
+        } else if (uFinish == 1) {
+            F0 = vec3(0.05); diffuseWeight = 1.0; shininess = 400.0; blur = 0.0; grazing = 1.0;
+        } else if (uFinish == 2) {
+            F0 = mix(vec3(0.5), albedo, 0.75); diffuseWeight = 0.25; shininess = 90.0; blur = 0.3; grazing = 1.0;
+        } else {
+            F0 = mix(vec3(0.95), albedo, 0.15); diffuseWeight = 0.03; shininess = 2500.0; blur = 0.0; grazing = 1.0;
+        }
+        vec3 F = F0 + (1.0 - F0) * pow(1.0 - NdV, 5.0) * grazing;
+        // Matte surfaces (most of the ground) skip the sky lookup; without
+        // reflections the others still see sky above and ground below.
+        vec3 env = uSkyAverage;
+        if (uFinish != 0) {
+            vec3 R = reflect(-V, N);
+            env = (uReflections == 1) ? mix(skyColor(R), uSkyAverage, blur)
+                                      : mix(uGroundSky, uSkyAverage, smoothstep(-0.05, 0.05, R.y));
+        }
+        vec3 direct = uSunColor * (NdL * sunShadow());
+        // Normalised Blinn-Phong: (n + 8) / 8 keeps a sharp highlight's energy.
+        color = albedo * diffuseWeight * (1.0 - F) * (direct + ambient) + F * env +
+                direct * F * pow(NdH, shininess) * ((shininess + 8.0) / 8.0);
+    }
+    if (uFogDensity > 0.0) {
+        float f = 1.0 - exp(-uFogDensity * distance(vWorld, uCameraPos));
+        color = mix(color, uFogColor, f);
+    }
+    fragColor = vec4(toDisplay(color), alpha);
+}
+)";
+
+const char* const kShadowVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPosition;
+uniform mat4 uLightViewProj;
+uniform mat4 uModel;
+void main() { gl_Position = uLightViewProj * uModel * vec4(aPosition, 1.0); }
+)";
+
+const char* const kShadowFragment = R"(#version 330 core
+void main() {}
+)";
+
+const char* const kSkyVertex = R"(#version 330 core
+out vec2 vNdc;
+void main() {
+    // One triangle over the whole screen, on the far plane.
+    vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2) * 2.0 - 1.0;
+    vNdc = p;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* const kSkyFragment = "#version 330 core\n" CS_SKY_COMMON R"(
+in vec2 vNdc;
+uniform mat4 uInvViewProj;
+uniform vec3 uCameraPos;
+uniform float uCloudCover;
+out vec4 fragColor;
+
+float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+float noise(vec2 p) {
+    vec2 i = floor(p), f = fract(p);
+    vec2 u = f * f * (3.0 - 2.0 * f);
+    return mix(mix(hash(i), hash(i + vec2(1, 0)), u.x), mix(hash(i + vec2(0, 1)), hash(i + vec2(1, 1)), u.x), u.y);
+}
+float fbm(vec2 p) {
+    float v = 0.0, a = 0.5;
+    for (int k = 0; k < 4; ++k) { v += a * noise(p); p = p * 2.03 + vec2(17.0, 9.0); a *= 0.5; }
+    return v;
+}
+
+void main() {
+    vec4 far = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+    vec3 d = normalize(far.xyz / far.w - uCameraPos);
+    vec3 c = skyColor(d);
+    float s = max(dot(d, -uSunDir), 0.0);
+    if (uCloudCover > 0.0 && d.y > 0.0) {
+        // Clouds on a flat layer overhead, thinning toward the horizon.
+        vec2 p = d.xz / (d.y + 0.12) * 1.3;
+        float cover = smoothstep(1.0 - uCloudCover, 1.25 - uCloudCover, fbm(p + vec2(3.1, 1.7)));
+        vec3 cloud = mix(uHorizon, vec3(1.0), 0.55) * (0.9 + 0.4 * pow(s, 6.0));
+        c = mix(c, cloud, cover * smoothstep(0.0, 0.12, d.y) * 0.85);
+    }
+    c += uSunColor * smoothstep(0.99965, 0.99988, s) * 10.0 * step(0.0, d.y);  // the sun's disc
+    fragColor = vec4(toDisplay(c), 1.0);
+}
+)";
+
+const char* const kUiVertex = R"(#version 330 core
+layout(location = 0) in vec2 aPosition;  // pixels, origin bottom-left
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform vec2 uScreen;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = vec4(aPosition / uScreen * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// Glyph coverage in the atlas's red channel; plain quads sample its white corner.
+const char* const kUiFragment = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uAtlas;
+out vec4 fragColor;
+void main() { fragColor = vec4(vColor.rgb, vColor.a * texture(uAtlas, vUv).r); }
+)";
+
+}  // namespace cs::shaders

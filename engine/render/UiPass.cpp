@@ -1,0 +1,152 @@
+#include "engine/render/UiPass_internal.h"
+
+#include "engine/core/Engine.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/Shaders_internal.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/TextLabel.h"
+#include "engine/ui/UiSystem.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace cs {
+
+namespace {
+
+glm::u8vec4 toBytes(const UiColor& c) {
+    auto b = [](float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    return {b(c.r), b(c.g), b(c.b), b(c.a)};
+}
+
+}  // namespace
+
+UiPass::~UiPass() {
+    if (atlas_) glDeleteTextures(1, &atlas_);
+    if (vbo_) glDeleteBuffers(1, &vbo_);
+    if (vao_) glDeleteVertexArrays(1, &vao_);
+}
+
+bool UiPass::init(std::string* error) {
+    if (!program_.build("UI", shaders::kUiVertex, shaders::kUiFragment, error)) return false;
+    screenLoc_ = program_.uniform("uScreen");
+    atlasLoc_ = program_.uniform("uAtlas");
+    glGenVertexArrays(1, &vao_);
+    glGenBuffers(1, &vbo_);
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(offsetof(UiVertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(offsetof(UiVertex, uv)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(UiVertex), reinterpret_cast<void*>(offsetof(UiVertex, color)));
+    glBindVertexArray(0);
+    glGenTextures(1, &atlas_);
+    return true;
+}
+
+void UiPass::quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, glm::u8vec4 color) {
+    const UiVertex a{{x0, y0}, {u0, v0}, color}, b{{x1, y0}, {u1, v0}, color};
+    const UiVertex c{{x1, y1}, {u1, v1}, color}, d{{x0, y1}, {u0, v1}, color};
+    vertices_.insert(vertices_.end(), {a, b, c, a, c, d});
+}
+
+bool UiPass::build(Engine& engine) {
+    vertices_.clear();
+    UiSystem* ui = engine.findSystem<UiSystem>();
+    if (!ui) return true;
+    const bool haveFonts = fonts_.ready();
+    if (!haveFonts && !fontErrorLogged_) {
+        engine.log().error("UI text cannot be drawn: " + fonts_.error());
+        fontErrorLogged_ = true;
+    }
+    // Before the first font is loaded the atlas is empty; plain quads then
+    // sample texel (0, 0), which the uploaded fallback keeps white.
+    const float wu = haveFonts ? fonts_.whiteU() : 0.0f, wv = haveFonts ? fonts_.whiteV() : 0.0f;
+    for (Widget* w : ui->drawList()) {
+        if (auto* image = dynamic_cast<Image*>(w)) {
+            // Sprites are drawn as their colour until picture assets exist.
+            glm::u8vec4 color = toBytes(image->drawColor());
+            if (color.a == 0) continue;
+            UiRect r = image->screenRect();
+            quad(r.x, r.y, r.x + r.width, r.y + r.height, wu, wv, wu, wv, color);
+        } else if (auto* label = dynamic_cast<TextLabel*>(w)) {
+            if (!haveFonts || label->text().empty()) continue;
+            glm::u8vec4 color = toBytes(label->drawColor());
+            if (color.a == 0) continue;
+            Canvas* canvas = label->canvas();
+            float scale = canvas ? canvas->scaleFactor() : 1.0f;
+            glyphs_.clear();
+            if (!fonts_.layout(label->text(), label->screenRect(), label->fontSize * scale, label->alignment,
+                               label->bold, glyphs_)) {
+                return false;
+            }
+            for (const GlyphQuad& g : glyphs_) quad(g.x0, g.y0, g.x1, g.y1, g.u0, g.v0, g.u1, g.v1, color);
+        }
+    }
+    return true;
+}
+
+void UiPass::uploadAtlas() {
+    glBindTexture(GL_TEXTURE_2D, atlas_);
+    if (!fonts_.ready()) {
+        if (atlasUploadedSize_ == 0) {
+            const uint8_t white = 255;
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, 1, 1, 0, GL_RED, GL_UNSIGNED_BYTE, &white);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            atlasUploadedSize_ = 1;
+        }
+        return;
+    }
+    const int size = fonts_.atlasSize();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    int y0 = 0, y1 = 0;
+    if (fonts_.takeResized() || atlasUploadedSize_ != size) {
+        fonts_.takeDirtyRows(y0, y1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, size, size, 0, GL_RED, GL_UNSIGNED_BYTE, fonts_.atlasPixels().data());
+        // Glyphs are drawn at their own pixel size: nearest keeps them crisp.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        atlasUploadedSize_ = size;
+    } else if (fonts_.takeDirtyRows(y0, y1)) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, size, y1 - y0, GL_RED, GL_UNSIGNED_BYTE,
+                        fonts_.atlasPixels().data() + static_cast<std::size_t>(y0) * static_cast<std::size_t>(size));
+    }
+}
+
+void UiPass::draw(Engine& engine, int width, int height, RenderStats& stats) {
+    // A rebuilt atlas makes the quads laid out before it stale: lay out again.
+    bool built = false;
+    for (int attempt = 0; attempt < 3 && !built; ++attempt) built = build(engine);
+    if (vertices_.empty()) return;
+    uploadAtlas();
+
+    glViewport(0, 0, width, height);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    // Colour blends over; the frame's alpha stays opaque.
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+    program_.use();
+    glUniform2f(screenLoc_, static_cast<float>(width), static_cast<float>(height));
+    glUniform1i(atlasLoc_, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, atlas_);
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(UiVertex)), vertices_.data(),
+                 GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices_.size()));
+    glBindVertexArray(0);
+    glDisable(GL_BLEND);
+    stats.drawCalls += 1;
+    stats.uiQuads += static_cast<int>(vertices_.size() / 6);
+}
+
+}  // namespace cs

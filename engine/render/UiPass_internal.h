@@ -1,0 +1,51 @@
+#pragma once
+// Draws the UI over the frame: every widget of UiSystem::drawList(), back
+// to front, in one batch (Images as coloured quads, TextLabels as glyph quads
+// from the font atlas, which also holds the white texel the quads use).
+
+#include "engine/render/FontCache_internal.h"
+#include "engine/render/GlUtil_internal.h"
+
+#include <glm/gtc/type_precision.hpp>
+#include <glm/vec2.hpp>
+
+#include <string>
+#include <vector>
+
+namespace cs {
+
+class Engine;
+struct RenderStats;
+
+class UiPass {
+public:
+    UiPass() = default;
+    ~UiPass();
+    UiPass(const UiPass&) = delete;
+    UiPass& operator=(const UiPass&) = delete;
+
+    bool init(std::string* error);
+    // Into the bound framebuffer of that size.
+    void draw(Engine& engine, int width, int height, RenderStats& stats);
+
+private:
+    struct UiVertex {
+        glm::vec2 position;
+        glm::vec2 uv;
+        glm::u8vec4 color;
+    };
+    void quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, glm::u8vec4 color);
+    bool build(Engine& engine);
+    void uploadAtlas();
+
+    gl::Program program_;
+    GLint screenLoc_ = -1, atlasLoc_ = -1;
+    GLuint vao_ = 0, vbo_ = 0, atlas_ = 0;
+    int atlasUploadedSize_ = 0;
+    FontCache fonts_;
+    bool fontErrorLogged_ = false;
+    std::vector<UiVertex> vertices_;
+    std::vector<GlyphQuad> glyphs_;
+};
+
+}  // namespace cs
