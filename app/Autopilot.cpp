@@ -73,16 +73,25 @@ public:
 };
 
 // Full throttle, full steer, and a tap of the handbrake every two seconds to
-// break the rear loose again.
+// break the rear loose again; every nine seconds it straightens up and rolls
+// to a calm for two seconds, so the drift chain ends and is paid.
 class Donut : public Autopilot {
 public:
+    static constexpr double kCycle = 9.0, kDonut = 7.0;
     void beforeFrame(Engine& e, VHX_CarControllerV3& car, RunMeter&) override {
+        double t = std::fmod(e.time().time, kCycle);
+        auto settings = car.VHXSettings();
+        KeyCode handbrake = settings ? settings->handbrakeKB : KeyCode::Space;
+        if (t >= kDonut) {
+            throttle(e, t < kDonut + 1.0 ? -0.5f : 0.0f);
+            steer(e, 0.0f);
+            e.input().feedKey(handbrake, false);
+            return;
+        }
         throttle(e, 1.0f);
         steer(e, 1.0f);
-        double t = e.time().time;
-        bool tap = std::fmod(t, 2.0) > 1.0 && std::fmod(t, 2.0) < 1.25;
-        auto settings = car.VHXSettings();
-        e.input().feedKey(settings ? settings->handbrakeKB : KeyCode::Space, tap);
+        double inTwo = std::fmod(t, 2.0);
+        e.input().feedKey(handbrake, inTwo > 1.0 && inTwo < 1.25);
     }
 };
 
@@ -96,6 +105,10 @@ VHX_CarControllerV3* findPlayerCar(Engine& engine) {
 
 void RunMeter::afterFrame() {
     if (!car_) {
+        // A car that went with its scene keeps what it was paid.
+        paidByEarlierCars_ += paidByThisCar_;
+        paidByThisCar_ = 0.0f;
+        m_.driftPointsTotal = paidByEarlierCars_;
         VHX_CarControllerV3* found = findPlayerCar(engine_);
         if (!found) return;
         car_ = found;
@@ -105,6 +118,8 @@ void RunMeter::afterFrame() {
     if (!car.rigid) return;
     RigidBody& body = *car.rigid;
     m_.haveCar = true;
+    paidByThisCar_ = car.TotalPoints;
+    m_.driftPointsTotal = paidByEarlierCars_ + paidByThisCar_;
     glm::vec3 p = body.position();
     glm::vec3 v = body.velocity();
     float kmh = glm::length(v) * 3.6f;

@@ -26,6 +26,7 @@ struct DriveMeasures {
     std::optional<float> time0to100S;
     std::optional<float> brakingDistanceM;
     float maxLateralG = 0.0f;
+    float driftPointsTotal = 0.0f;  // points of every chain paid during the run, all cars
 };
 
 // Samples the player's car once per frame.
@@ -42,6 +43,8 @@ private:
     Engine& engine_;
     DriveMeasures m_;
     Ref<VHX_CarControllerV3> car_;
+    float paidByEarlierCars_ = 0.0f;
+    float paidByThisCar_ = 0.0f;
     bool havePrev_ = false;
     float prevX_ = 0, prevZ_ = 0;
     float prevVx_ = 0, prevVy_ = 0, prevVz_ = 0;

@@ -49,6 +49,9 @@ std::string RunReport::toJson() const {
     j["wall_seconds"] = wallSeconds;
     j["money"] = money ? nlohmann::json(*money) : nlohmann::json(nullptr);
     j["current_car"] = currentCar;
+    j["money_before"] = moneyBefore ? nlohmann::json(*moneyBefore) : nlohmann::json(nullptr);
+    j["money_after"] = j["money"];
+    j["drift_points_total"] = drive.driftPointsTotal;
     j["scenes_loaded"] = scenesLoaded;
     j["errors"] = errors;
     if (drive.haveCar) {
@@ -169,6 +172,13 @@ void GameSession::frame(float realDeltaSeconds) {
     }
     engine_->frame(realDeltaSeconds);
     meter_->afterFrame();
+    if (!moneyBefore_) {
+        // The money as the run found it: readable once a save exists.
+        try {
+            moneyBefore_ = PlayerValues::playerMoney();
+        } catch (const std::exception&) {
+        }
+    }
     wallSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
@@ -219,6 +229,7 @@ RunReport GameSession::report() const {
     }
     r.scenesLoaded = scenesLoaded_;
     r.drive = meter_->measures();
+    r.moneyBefore = moneyBefore_;
     r.errors = errors_;
     if (script_) r.errors.insert(r.errors.end(), script_->errors().begin(), script_->errors().end());
     return r;

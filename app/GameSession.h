@@ -33,6 +33,7 @@ struct RunReport {
     double simSeconds = 0.0;   // game time run, unscaled
     double wallSeconds = 0.0;
     std::optional<int32_t> money;
+    std::optional<int32_t> moneyBefore;  // the first money the run could read
     std::string currentCar;
     std::vector<std::string> scenesLoaded;
     std::vector<std::string> errors;  // script failures and refused options
@@ -78,6 +79,7 @@ private:
     std::vector<std::string> scenesLoaded_;
     std::vector<std::string> errors_;
     double wallSeconds_ = 0.0;
+    std::optional<int32_t> moneyBefore_;
 };
 
 // The whole program: parses nothing, runs the options, prints the report.

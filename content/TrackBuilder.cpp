@@ -13,6 +13,9 @@
 #include "engine/ui/Button.h"
 #include "vehicle/SpawnPoint.h"
 #include "vehicle/TrackControls.h"
+#include "vehicle/VHX_DashboardInputs.h"
+#include "vehicle/VHX_UIDashboardDisplay.h"
+#include "engine/ui/TextLabel.h"
 
 #include "content/JsonFile.h"
 
@@ -108,6 +111,21 @@ void buildTrackHud(SpawnPoint& spawnPoint) {
     controls.addComponent<GameStoper>();
 
     SceneObject& canvas = uiCanvas(e, "TrackCanvas", 1);
+
+    // The dashboard: speed and gear at the bottom right, the open drift
+    // chain and its combo in the middle at the top, the paid total under it.
+    SceneObject& dash = uiGroup(canvas, "Dashboard", {0, 0, 1366, 768});
+    dash.addComponent<VHX_DashboardInputs>();
+    VHX_UIDashboardDisplay& display = dash.addComponent<VHX_UIDashboardDisplay>();
+    uiImage(dash, "GaugeBox", {1086, 600, 260, 148}, {0.0f, 0.0f, 0.0f, 0.55f});
+    display.KMHLabel = &uiLabel(dash, "Speed", {1096, 606, 240, 80}, "0", 64.0f, UiAlign::Right);
+    display.GearLabel = &uiLabel(dash, "Gear", {1096, 686, 240, 52}, "1", 40.0f, UiAlign::Right,
+                                 {0.93f, 0.36f, 0.10f, 1.0f});
+    display.DriftPoints = &uiLabel(dash, "DriftPoints", {383, 24, 600, 64}, "", 52.0f);
+    display.Combo = &uiLabel(dash, "Combo", {383, 88, 600, 44}, "", 34.0f, UiAlign::Center,
+                             {1.0f, 0.85f, 0.2f, 1.0f});
+    display.Total = &uiLabel(dash, "Total", {24, 24, 400, 44}, "", 30.0f, UiAlign::Left);
+
     SceneObject& pausePanel = uiGroup(canvas, "PausePanel", {0, 0, 1366, 768});
     uiImage(pausePanel, "Dim", {0, 0, 1366, 768}, {0.0f, 0.0f, 0.0f, 0.6f});
     uiLabel(pausePanel, "Title", {483, 220, 400, 80}, "PAUSED", 56.0f);

@@ -81,6 +81,8 @@ void VHX_CarControllerV3::awake() {
     // 1. The drift multiplier of this drive.
     MULT = engine().prefs().getInt("MULT", 0);
     comboCount = MULT;
+    // Room for the longest combo text, so the physics step never allocates it.
+    ComboText.reserve(32);
 
     // 2. Every car start sets the global physics step.
     if (settings.overrideFixedTimeStep) engine().time().fixedDeltaTime = settings.fixedTimeStep;
@@ -122,6 +124,9 @@ void VHX_CarControllerV3::awake() {
 
     // 10. Holder of the contact sparks.
     engine().createObject("All Contact Particles", &transform());
+    // The steering helper's two direction objects, made here rather than in
+    // its first physics step so the step never creates objects.
+    CreateHelperDirections();
 
     // 11. Computer drivers set AIController themselves when they are added.
 
@@ -210,7 +215,10 @@ void VHX_CarControllerV3::onDisable() {
     if (canControl) DetachChaseCamera();
 }
 
-void VHX_CarControllerV3::RegisterWithControls(const VHX_Settings&) {}  // filled by the controls and dashboard work
+void VHX_CarControllerV3::RegisterWithControls(const VHX_Settings&) {
+    // The on-screen controls' refresh (Mobile) is filled by the driver controls work.
+    RegisterWithDashboard();
+}
 
 void VHX_CarControllerV3::DetachChaseCamera() {}  // filled by the chase camera work
 
@@ -308,14 +316,7 @@ void VHX_CarControllerV3::fixedUpdate() {
     }
 }
 
-// Drift scoring and stability helpers: their places in the step are kept here.
-
-void VHX_CarControllerV3::DriftFunc() {}       // filled by the drift scoring work
-void VHX_CarControllerV3::DriftVariables() {}  // filled by the drift scoring work
-void VHX_CarControllerV3::helperQUpdate() {}   // filled by the stability work
-void VHX_CarControllerV3::AntiRollBars() {}    // filled by the stability work
-void VHX_CarControllerV3::SteerHelper() {}     // filled by the stability work
-void VHX_CarControllerV3::TractionHelper() {}  // filled by the stability work
-void VHX_CarControllerV3::ESPCheck(const glm::vec3&, VHX_WheelCollider&) {}  // filled by the stability work
+// Drift scoring lives in VHX_CarControllerV3_Drift.cpp, the stability
+// helpers in VHX_CarControllerV3_Helpers.cpp.
 
 }  // namespace cs

@@ -10,7 +10,9 @@
 // function each that calls the stages by name in the game's order; the stages
 // live in VHX_CarControllerV3_Engine.cpp (engine, clutch, gearbox),
 // VHX_CarControllerV3_Torque.cpp (wheels: torque, brakes, steering, turbo,
-// nitrous, flip recovery) and VHX_CarControllerV3_Tuning.cpp (tuning load).
+// nitrous, flip recovery), VHX_CarControllerV3_Tuning.cpp (tuning load),
+// VHX_CarControllerV3_Drift.cpp (drift scoring, wall taps, payouts) and
+// VHX_CarControllerV3_Helpers.cpp (stability helpers, anti-roll bars).
 
 #include "engine/core/Component.h"
 #include "engine/core/Coroutine.h"
@@ -31,6 +33,10 @@ class SceneObject;
 class VHX_Camera;
 class VHX_Settings;
 class VHX_WheelCollider;
+
+// Test-only access to the controller's private stages (tests/vehicle).
+template <typename Tag>
+struct VHX_CarControllerV3_TestAccess;
 
 class VHX_CarControllerV3 : public Component {
 public:
@@ -235,6 +241,13 @@ public:
     void onDisable() override;
     void update() override;
     void fixedUpdate() override;
+    // A hard hit banks the open drift chain (its sound, damage and camera
+    // parts belong to those effects).
+    void onCollisionEnter(const Collision& collision) override;
+    // Every trigger volume the car enters is a wall-tap zone; leaving any one
+    // of them ends the wall tap.
+    void onTriggerEnter(Collider& other) override;
+    void onTriggerExit(Collider& other) override;
 
 private:
     bool automaticGear(const VHX_Settings& settings) const;
@@ -245,23 +258,52 @@ private:
     void RevLimiter();
     void ApplyBehaviorPreset(const VHX_Settings& settings);
 
-    // Drift scoring: filled by the drift scoring work.
+    // Drift scoring ------------------------------------------------------------
+    // The chain step: points, combo and wall tap while drifting, the grace
+    // countdown and the payout when not.
     void DriftFunc();
+    // The slip sample of the rear-right wheel.
     void DriftVariables();
-    // Stability helpers: filled by the stability work.
+    // The sample itself, from a given sideways slip.
+    void DriftSample(float sidewaysSlip);
+    // Entering (true) or leaving (false) a wall-tap zone.
+    void DriftWallTap(bool inZone);
+    // Pays the open chain (a hard hit) and ends any wall-tap multiplier.
+    void DriftCollision();
+    // Ends the chain and pays its rounded points into the player's money.
+    void DriftPayout();
+    // Hands this car to the scene's dashboard, if there is one.
+    void RegisterWithDashboard();
+
+    // Stability helpers --------------------------------------------------------
     void helperQUpdate();
     void AntiRollBars();
+    // Travel of one wheel for the anti-roll bars: 0 with the contact one radius
+    // below the mount, 1 at full extension; 1 in the air (grounded false).
+    static float AntiRollTravel(VHX_WheelCollider& wheel, bool& grounded);
+    // Anti-roll force along each wheel's up axis (FL, FR, RL, RR), positive
+    // lifting the body there; 0 for a wheel without contact.
+    void AntiRollForces(const float travel[4], const bool grounded[4], float force[4]) const;
     void SteerHelper();
+    // The two empty children whose yaw the steering helper keeps.
+    void CreateHelperDirections();
     void TractionHelper();
     void ESPCheck(const glm::vec3& angularVelocity, VHX_WheelCollider& frontLeft);
-    // Registration with the on-screen controls and the dashboard: filled by
-    // the driver controls and dashboard work.
+    // The stability check from frontSlip and rearSlip: flags and front brakes.
+    void ESPBrake();
+    // Registration with the on-screen controls and the dashboard: the
+    // controls part is filled by the driver controls work.
     void RegisterWithControls(const VHX_Settings& settings);
     // Leaves a chase camera parented to the car in the scene: filled by the chase camera work.
     void DetachChaseCamera();
 
     glm::vec3 appliedCenterOfMass_{0.0f};
     bool centerOfMassApplied_ = false;
+
+    // Tests drive the private stages with chosen values through this; each
+    // test file specialises it for a tag of its own.
+    template <typename Tag>
+    friend struct VHX_CarControllerV3_TestAccess;
 };
 
 }  // namespace cs

@@ -89,7 +89,8 @@ TEST(WheelFriction, GripAndDampingComeFromTheSurfaceUnderTheWheel) {
             {"Grass", 0.6f, 0.45f, 0.6f, 2.5f, "", ""},
         };
         rig.asphalt->name = c.floor;
-        rig.spawn("AE86", glm::vec3(0.0f, c.height, 0.0f));
+        // The traction helper would set its own sideways factor; the table sets it.
+        rig.spawn("AE86", glm::vec3(0.0f, c.height, 0.0f), [](VHX_CarControllerV3& v) { v.tractionHelper = false; });
         for (int i = 0; i < 4; ++i) rig.wheel(i).tractionHelpedSidewaysStiffness = c.traction;
         rig.run(0.1f);
         for (int i = 0; i < 4; ++i) {
