@@ -6,6 +6,7 @@
 #include "engine/core/Engine.h"
 #include "engine/prefs/SqlitePreferences.h"
 #include "engine/ui/UiSystem.h"
+#include "localisation/Language.h"
 #include "store/PlayerValues.h"
 #include "vehicle/SpawnPoint.h"
 #include "vehicle/VHX_CarControllerV3.h"
@@ -81,6 +82,8 @@ GameSession::GameSession(const Options& options) : options_(options) {
                            3);
     }
 
+    if (options_.lang == "en") LanguageManager::forcedLanguage = Language::English;
+    if (options_.lang == "zh") LanguageManager::forcedLanguage = Language::Chinese;
     engine_ = std::make_unique<Engine>();
     Engine& e = *engine_;
     e.log().minimumLevel = options_.verbose ? LogLevel::Debug : LogLevel::Info;

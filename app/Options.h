@@ -21,6 +21,7 @@ struct Options {
     bool fullscreen = false;
     int width = 1366, height = 768;   // window size (--size WxH)
     std::filesystem::path screenshot; // PNG of the last frame, written at the end
+    std::string lang;                 // "en" or "zh" to override the system language
     bool verbose = false;
     bool showHelp = false;
     bool showVersion = false;

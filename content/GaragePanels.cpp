@@ -174,7 +174,7 @@ RacePanel& buildRacePanel(SceneObject& canvas) {
     RacePanel& handler = panel.addComponent<RacePanel>();
     ToTracks& launcher = panel.addComponent<ToTracks>();
     uiImage(panel, "Background", {0, 0, 800, 528}, {0.05f, 0.05f, 0.07f, 0.9f});
-    uiLabel(panel, "Title", {24, 12, 500, 56}, "SELECT TRACK", 34.0f, UiAlign::Left);
+    uiTranslate(uiLabel(panel, "Title", {24, 12, 500, 56}, "SELECT TRACK", 34.0f, UiAlign::Left), "选择赛道");
     TextLabel& chosen = uiLabel(panel, "Chosen", {24, 400, 500, 48}, "", 26.0f, UiAlign::Left);
     Ref<ToTracks> t = &launcher;
     Ref<TextLabel> chosenRef = &chosen;
@@ -200,7 +200,7 @@ RacePanel& buildRacePanel(SceneObject& canvas) {
             y += 76;
         }
     }
-    uiButton(panel, "Start", {556, 452, 220, 60}, "START", [t] { t->runWithNoX(); }, kAccent);
+    uiTranslate(uiButton(panel, "Start", {556, 452, 220, 60}, "START", [t] { t->runWithNoX(); }, kAccent), "开始");
     Ref<RacePanel> self = &handler;
     uiButton(panel, "Close", {700, 12, 80, 56}, "X", [self] { self->HidePanel(); });
     return handler;
@@ -224,21 +224,24 @@ void buildGaragePanels(SceneObject& canvas, Cars& showroom) {
     Ref<OtherPanel> tu = &tuning;
     Ref<RacePanel> ra = &race;
     // Each menu button opens its panel and closes the others.
-    uiButton(menu, "UpgradesButton", {0, 0, 220, 64}, "UPGRADES", [up, tu, ra] {
+    Button& upgradesButton = uiButton(menu, "UpgradesButton", {0, 0, 220, 64}, "UPGRADES", [up, tu, ra] {
         tu->HidePanel();
         ra->HidePanel();
         up->ShowPanel();
     });
-    uiButton(menu, "TuningButton", {0, 80, 220, 64}, "TUNING", [up, tu, ra] {
+    Button& tuningButton = uiButton(menu, "TuningButton", {0, 80, 220, 64}, "TUNING", [up, tu, ra] {
         up->HidePanel();
         ra->HidePanel();
         tu->ShowPanel();
     });
-    uiButton(menu, "RaceButton", {0, 160, 220, 64}, "RACE", [up, tu, ra] {
+    Button& raceButton = uiButton(menu, "RaceButton", {0, 160, 220, 64}, "RACE", [up, tu, ra] {
         up->HidePanel();
         tu->HidePanel();
         ra->ShowPanel();
     });
+    uiTranslate(upgradesButton, "升级");
+    uiTranslate(tuningButton, "调校");
+    uiTranslate(raceButton, "比赛");
 
     upgrades.HidePanel();
     tuning.HidePanel();

@@ -16,6 +16,8 @@
 #include "garage/Cars.h"
 #include "garage/General.h"
 #include "garage/StartPanel.h"
+#include "localisation/Language.h"
+#include "localisation/LoadingText.h"
 
 namespace cs {
 
@@ -26,12 +28,14 @@ constexpr UiColor kDim{0.35f, 0.08f, 0.08f, 0.92f};
 
 void buildStartScene(Scene&) {
     Engine& e = Engine::current();
+    e.createObject("LanguageManager").addComponent<LanguageManager>();
     SceneObject& canvas = uiCanvas(e, "StartCanvas");
     SceneObject& panel = uiGroup(canvas, "StartPanel", {0, 0, 1366, 768});
     panel.addComponent<StartPanel>();
     uiImage(panel, "Background", {0, 0, 1366, 768}, {0.05f, 0.05f, 0.07f, 1.0f});
     uiLabel(panel, "Title", {283, 260, 800, 120}, "COUNTERSTEER", 96.0f);
-    uiLabel(panel, "Loading", {483, 560, 400, 50}, "LOADING", 30.0f);
+    TextLabel& loading = uiLabel(panel, "Loading", {483, 560, 400, 50}, "LOADING", 30.0f);
+    loading.object().addComponent<LoadingText>().text_obj = &loading;
 }
 
 // The showroom screen: money at the top right, previous and next at the
@@ -39,6 +43,8 @@ void buildStartScene(Scene&) {
 // test-drive button beside it.
 void buildGarageScene(Scene&, const std::vector<CarSpec>& cars) {
     Engine& e = Engine::current();
+    // Removes itself when the start scene's manager is already in charge.
+    e.createObject("LanguageManager").addComponent<LanguageManager>();
 
     // The turntable floor the showroom model stands on.
     SceneObject& floor = e.createObject("ShowroomFloor");
@@ -97,12 +103,13 @@ void buildGarageScene(Scene&, const std::vector<CarSpec>& cars) {
     SceneObject& canBuy = uiGroup(panel, "CanBuy", {483, 640, 400, 96});
     Button& buy = uiButton(canBuy, "Buy", {0, 0, 400, 96}, "BUY", [cars_] { cars_->buyCar(); }, kAccent);
     uiPlace(*buy.object().transform().find("Text")->object().getComponent<TextLabel>(), {0, 6, 400, 44});
+    uiTranslate(buy, "购买");
     showroom.canBuyText = &uiLabel(buy.object(), "Price", {0, 52, 400, 40}, "0", 26.0f);
     showroom.canBuy = &canBuy;
 
     SceneObject& cantBuy = uiGroup(panel, "CantBuy", {483, 640, 400, 96});
     uiImage(cantBuy, "Panel", {0, 0, 400, 96}, kDim);
-    uiLabel(cantBuy, "Caption", {0, 6, 400, 44}, "NOT ENOUGH MONEY", 26.0f);
+    uiTranslate(uiLabel(cantBuy, "Caption", {0, 6, 400, 44}, "NOT ENOUGH MONEY", 26.0f), "金钱不足");
     showroom.cantBuyText = &uiLabel(cantBuy, "Price", {0, 52, 400, 40}, "0", 26.0f);
     showroom.cantBuy = &cantBuy;
 
@@ -111,7 +118,8 @@ void buildGarageScene(Scene&, const std::vector<CarSpec>& cars) {
     showroom.selected = select.object().transform().find("Text")->object().getComponent<TextLabel>();
     showroom.selectCar = &selectCar;
 
-    uiButton(panel, "TestDrive", {903, 664, 220, 72}, "TEST DRIVE", [cars_] { cars_->testDriveCar(); });
+    uiTranslate(uiButton(panel, "TestDrive", {903, 664, 220, 72}, "TEST DRIVE", [cars_] { cars_->testDriveCar(); }),
+                "试驾");
 
     buildGaragePanels(canvas, showroom);
 }

@@ -16,6 +16,7 @@
 #include "vehicle/VHX_DashboardInputs.h"
 #include "vehicle/VHX_UIDashboardDisplay.h"
 #include "engine/ui/TextLabel.h"
+#include "localisation/Language.h"
 
 #include "content/JsonFile.h"
 
@@ -105,6 +106,7 @@ Track readTrack(const std::filesystem::path& file) {
 // resume and exit.
 void buildTrackHud(SpawnPoint& spawnPoint) {
     Engine& e = Engine::current();
+    e.createObject("LanguageManager").addComponent<LanguageManager>();
     SceneObject& controls = e.createObject("TrackControls");
     PauseButton& pause = controls.addComponent<PauseButton>();
     ToMenuAd& toMenu = controls.addComponent<ToMenuAd>();
@@ -128,19 +130,21 @@ void buildTrackHud(SpawnPoint& spawnPoint) {
 
     SceneObject& pausePanel = uiGroup(canvas, "PausePanel", {0, 0, 1366, 768});
     uiImage(pausePanel, "Dim", {0, 0, 1366, 768}, {0.0f, 0.0f, 0.0f, 0.6f});
-    uiLabel(pausePanel, "Title", {483, 220, 400, 80}, "PAUSED", 56.0f);
+    uiTranslate(uiLabel(pausePanel, "Title", {483, 220, 400, 80}, "PAUSED", 56.0f), "暂停");
     Ref<PauseButton> pauseRef = &pause;
     Ref<ToMenuAd> toMenuRef = &toMenu;
     Ref<SpawnPoint> spawnRef = &spawnPoint;
     Ref<SceneObject> panelRef = &pausePanel;
-    uiButton(pausePanel, "Resume", {533, 340, 300, 80}, "RESUME", [pauseRef, panelRef] {
-        pauseRef->Resume();
-        panelRef->setActive(false);
-    });
-    uiButton(pausePanel, "Exit", {533, 440, 300, 80}, "GARAGE", [toMenuRef, spawnRef] {
-        toMenuRef->OnMenuExit();
-        spawnRef->ToMenu();
-    });
+    uiTranslate(uiButton(pausePanel, "Resume", {533, 340, 300, 80}, "RESUME", [pauseRef, panelRef] {
+                    pauseRef->Resume();
+                    panelRef->setActive(false);
+                }),
+                "继续");
+    uiTranslate(uiButton(pausePanel, "Exit", {533, 440, 300, 80}, "GARAGE", [toMenuRef, spawnRef] {
+                    toMenuRef->OnMenuExit();
+                    spawnRef->ToMenu();
+                }),
+                "车库");
     pausePanel.setActive(false);
     uiButton(canvas, "Pause", {1262, 24, 80, 80}, "II", [pauseRef, panelRef] {
         pauseRef->Pause();

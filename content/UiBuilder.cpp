@@ -5,6 +5,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/TextLabel.h"
+#include "localisation/LanguageComponents.h"
 
 namespace cs {
 
@@ -76,6 +77,19 @@ Button& uiButton(SceneObject& parent, const std::string& name, UiBox box, const 
     button.onClick.addListener(std::move(onClick));
     uiLabel(background.object(), "Text", {0.0f, 0.0f, box.w, box.h}, label, box.h * 0.4f);
     return button;
+}
+
+void uiTranslate(TextLabel& label, const std::string& chinese) {
+    auto& t = label.object().addComponent<LanguageTextComponent>();
+    t.mText = &label;
+    t.EnglishText = label.text();
+    t.ChineseText = chinese;
+}
+
+void uiTranslate(Button& button, const std::string& chinese) {
+    if (Transform* text = button.object().transform().find("Text")) {
+        if (auto* label = text->object().getComponent<TextLabel>()) uiTranslate(*label, chinese);
+    }
 }
 
 }  // namespace cs

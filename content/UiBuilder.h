@@ -35,4 +35,9 @@ TextLabel& uiLabel(SceneObject& parent, const std::string& name, UiBox rect, con
 Button& uiButton(SceneObject& parent, const std::string& name, UiBox rect, const std::string& label,
                  std::function<void()> onClick, UiColor color = {0.12f, 0.12f, 0.14f, 0.92f});
 
+// Gives a label (or a button's label) its Chinese text; the language manager
+// shows the one of the current language.
+void uiTranslate(TextLabel& label, const std::string& chinese);
+void uiTranslate(Button& button, const std::string& chinese);
+
 }  // namespace cs
