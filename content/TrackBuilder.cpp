@@ -120,6 +120,10 @@ void buildTrackHud(SpawnPoint& spawnPoint) {
     dash.addComponent<VHX_DashboardInputs>();
     VHX_UIDashboardDisplay& display = dash.addComponent<VHX_UIDashboardDisplay>();
     uiImage(dash, "GaugeBox", {1086, 600, 260, 148}, {0.0f, 0.0f, 0.0f, 0.55f});
+    uiLabel(dash, "SpeedUnit", {1100, 640, 100, 40}, "KM/H", 22.0f, UiAlign::Left, {0.7f, 0.7f, 0.7f, 1.0f});
+    uiTranslate(uiLabel(dash, "GearCaption", {1100, 692, 100, 40}, "GEAR", 22.0f, UiAlign::Left,
+                        {0.7f, 0.7f, 0.7f, 1.0f}),
+                "档位");
     display.KMHLabel = &uiLabel(dash, "Speed", {1096, 606, 240, 80}, "0", 64.0f, UiAlign::Right);
     display.GearLabel = &uiLabel(dash, "Gear", {1096, 686, 240, 52}, "1", 40.0f, UiAlign::Right,
                                  {0.93f, 0.36f, 0.10f, 1.0f});
