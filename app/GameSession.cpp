@@ -65,7 +65,7 @@ std::string RunReport::toJson() const {
     return j.dump();
 }
 
-GameSession::GameSession(const Options& options) : options_(options) {
+GameSession::GameSession(const LaunchOptions& options) : options_(options) {
     std::filesystem::path dir = options_.dataDir.empty() ? defaultDataDir() : options_.dataDir;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
@@ -95,6 +95,13 @@ GameSession::GameSession(const Options& options) : options_(options) {
         throw SessionError(std::string("The save cannot be opened: ") + ex.what(), 1);
     }
     e.setPreferences(prefs_.get());
+    // The player's graphics choice is kept for the next run (the garage
+    // start-up then stores the level in force, which is this one).
+    try {
+        if (prefs_->hasKey("Graphics")) e.platform().setQualityLevel(prefs_->getInt("Graphics", 0));
+    } catch (const std::exception& ex) {
+        e.log().warning(std::string("The graphics setting could not be read: ") + ex.what());
+    }
     if (openReport.outcome == OpenOutcome::RestoredFromBackup || openReport.outcome == OpenOutcome::StartedNew) {
         e.log().warning("Save file damaged (" + openReport.detail + ")");
         e.log().warning(damagedSaveMessage(openReport, e.platform().systemLanguage));
@@ -238,7 +245,7 @@ RunReport GameSession::report() const {
     return r;
 }
 
-int runGame(const Options& options) {
+int runGame(const LaunchOptions& options) {
     try {
         GameSession session(options);
         Engine& e = session.engine();

@@ -46,7 +46,7 @@ public:
     // Headless frame step, seconds.
     static constexpr float kFrameStep = 1.0f / 60.0f;
 
-    explicit GameSession(const Options& options);
+    explicit GameSession(const LaunchOptions& options);
     ~GameSession();
     GameSession(const GameSession&) = delete;
     GameSession& operator=(const GameSession&) = delete;
@@ -69,7 +69,7 @@ public:
     RunReport report() const;
 
 private:
-    Options options_;
+    LaunchOptions options_;
     std::unique_ptr<InstanceLock> lock_;
     std::unique_ptr<SqlitePreferences> prefs_;
     std::unique_ptr<Engine> engine_;
@@ -83,6 +83,6 @@ private:
 };
 
 // The whole program: parses nothing, runs the options, prints the report.
-int runGame(const Options& options);
+int runGame(const LaunchOptions& options);
 
 }  // namespace cs

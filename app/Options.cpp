@@ -12,7 +12,7 @@ std::string helpText() {
         "\n"
         "A car-tuning and drifting game. Without a display it runs headless.\n"
         "\n"
-        "Options:\n"
+        "LaunchOptions:\n"
         "  --headless          run without a window, at a fixed frame step, as fast as possible\n"
         "                      (also what happens when there is no display)\n"
         "  --fullscreen        open the window full screen\n"
@@ -37,9 +37,9 @@ std::string helpText() {
         "  --version           show the version\n";
 }
 
-OptionsResult parseOptions(const std::vector<std::string>& args) {
-    OptionsResult r;
-    Options& o = r.options;
+LaunchOptionsResult parseOptions(const std::vector<std::string>& args) {
+    LaunchOptionsResult r;
+    LaunchOptions& o = r.options;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&](const char* what) -> std::optional<std::string> {

@@ -8,7 +8,7 @@
 
 namespace cs {
 
-struct Options {
+struct LaunchOptions {
     bool headless = false;
     std::filesystem::path dataDir;    // empty: the default save directory
     std::filesystem::path dataRoot;   // empty: the game's own data/ folder
@@ -27,12 +27,12 @@ struct Options {
     bool showVersion = false;
 };
 
-struct OptionsResult {
-    Options options;
+struct LaunchOptionsResult {
+    LaunchOptions options;
     std::string error;  // non-empty: the command line was wrong
 };
 
-OptionsResult parseOptions(const std::vector<std::string>& args);
+LaunchOptionsResult parseOptions(const std::vector<std::string>& args);
 std::string helpText();
 
 // $XDG_DATA_HOME/countersteer, or ~/.local/share/countersteer.

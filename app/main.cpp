@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    cs::OptionsResult parsed = cs::parseOptions(args);
+    cs::LaunchOptionsResult parsed = cs::parseOptions(args);
     if (!parsed.error.empty()) {
         std::cerr << "countersteer: " << parsed.error << "\nTry 'countersteer --help'.\n";
         return 2;

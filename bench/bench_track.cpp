@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 void BM_TrackRealTimeFactor(benchmark::State& state, const char* autopilot) {
     fs::path dir = fs::temp_directory_path() / ("cs-bench-track-" + std::to_string(::getpid()));
     fs::remove_all(dir);
-    cs::Options options;
+    cs::LaunchOptions options;
     options.headless = true;
     options.dataDir = dir;
     options.autopilot = autopilot;

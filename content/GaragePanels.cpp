@@ -7,6 +7,7 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/TextLabel.h"
 #include "garage/Cars.h"
+#include "garage/Options.h"
 #include "garage/Panels.h"
 #include "garage/ToTracks.h"
 #include "garage/PartData.h"
@@ -34,6 +35,29 @@ constexpr float kRowTop = 112;
 constexpr float kPartRowHeight = 80;
 constexpr float kSliderTop = 60;
 constexpr float kSliderRowHeight = 55;
+
+// A whole-number slider: a track with a fill and a handle. The range is set
+// before any listener, so setting it stores nothing.
+Slider& makeSlider(SceneObject& parent, const std::string& name, UiBox box, float min, float max) {
+    Engine& e = parent.engine();
+    SceneObject& sliderObject = uiImage(parent, name, box, kTrack).object();
+    Slider& slider = sliderObject.addComponent<Slider>();
+    Image& fill = e.createObject("Fill", &sliderObject.transform()).addComponent<Image>();
+    fill.color = kAccent;
+    fill.anchorMin = {0.0f, 0.0f};
+    fill.anchorMax = {0.0f, 1.0f};
+    fill.sizeDelta = {0.0f, 0.0f};
+    Image& handle = e.createObject("Handle", &sliderObject.transform()).addComponent<Image>();
+    handle.color = kHandle;
+    handle.anchorMin = {0.0f, 0.0f};
+    handle.anchorMax = {0.0f, 1.0f};
+    handle.sizeDelta = {14.0f, 10.0f};
+    slider.fillRect = &fill;
+    slider.handleRect = &handle;
+    slider.setRange(min, max);
+    slider.setWholeNumbers(true);
+    return slider;
+}
 
 // A panel background with its title and a "Close" button that hides it.
 OtherPanel& buildPanel(SceneObject& canvas, const std::string& name, UiBox box, const std::string& title) {
@@ -133,26 +157,8 @@ OtherPanel& buildTuning(SceneObject& canvas, Cars& showroom) {
                                    UiAlign::Left);
 
         // The slider's object carries the element's name: the slider reads it when enabled.
-        Image& track = uiImage(panel, r.element, {20, y + 30, 380, 18}, kTrack);
-        SceneObject& sliderObject = track.object();
-        Slider& slider = sliderObject.addComponent<Slider>();
-
-        Image& fill = e.createObject("Fill", &sliderObject.transform()).addComponent<Image>();
-        fill.color = kAccent;
-        fill.anchorMin = {0.0f, 0.0f};
-        fill.anchorMax = {0.0f, 1.0f};
-        fill.sizeDelta = {0.0f, 0.0f};
-        Image& handle = e.createObject("Handle", &sliderObject.transform()).addComponent<Image>();
-        handle.color = kHandle;
-        handle.anchorMin = {0.0f, 0.0f};
-        handle.anchorMax = {0.0f, 1.0f};
-        handle.sizeDelta = {14.0f, 10.0f};
-        slider.fillRect = &fill;
-        slider.handleRect = &handle;
-
-        // The range is set before any listener, so setting it stores nothing.
-        slider.setRange(r.min, r.max);
-        slider.setWholeNumbers(true);
+        Slider& slider = makeSlider(panel, r.element, {20, y + 30, 380, 18}, r.min, r.max);
+        SceneObject& sliderObject = slider.object();
 
         TuningSlider& tuning = sliderObject.addComponent<TuningSlider>();
         tuning.cars = &showroom;
@@ -164,6 +170,39 @@ OtherPanel& buildTuning(SceneObject& canvas, Cars& showroom) {
         slider.onValueChanged.addListener([t, writeLabel](float) { ((*t).*writeLabel)(); });
         y += kSliderRowHeight;
     }
+    return handler;
+}
+
+// Gearbox and quality buttons, the volume and tilt sliders.
+OtherPanel& buildOptions(SceneObject& canvas) {
+    OtherPanel& handler = buildPanel(canvas, "Options", kUpgradesBox, "OPTIONS");
+    SceneObject& panel = handler.object();
+    Options& options = panel.addComponent<Options>();
+    Ref<Options> o = &options;
+    uiTranslate(uiLabel(panel, "GearboxCaption", {20, 70, 380, 30}, "GEARBOX", 20.0f, UiAlign::Left), "变速箱");
+    options.AT = uiButton(panel, "Automatic", {20, 104, 185, 56}, "AUTOMATIC", [o] { o->useAutomatic(); })
+                     .object().getComponent<Image>();
+    options.MN = uiButton(panel, "Manual", {215, 104, 185, 56}, "MANUAL", [o] { o->useManual(); })
+                     .object().getComponent<Image>();
+    uiTranslate(uiLabel(panel, "GraphicsCaption", {20, 180, 380, 30}, "GRAPHICS", 20.0f, UiAlign::Left), "画质");
+    options.HI = uiButton(panel, "High", {20, 214, 120, 56}, "HIGH", [o] { o->setHi(); }).object().getComponent<Image>();
+    options.MED = uiButton(panel, "Medium", {150, 214, 120, 56}, "MEDIUM", [o] { o->setMid(); })
+                      .object().getComponent<Image>();
+    options.LOW = uiButton(panel, "Low", {280, 214, 120, 56}, "LOW", [o] { o->setLow(); }).object().getComponent<Image>();
+
+    uiTranslate(uiLabel(panel, "VolumeCaption", {20, 290, 380, 30}, "VOLUME", 20.0f, UiAlign::Left), "音量");
+    Slider& volume = makeSlider(panel, "Volume", {20, 326, 380, 22}, 0, 100);
+    VolumeSlider& volumeHandler = volume.object().addComponent<VolumeSlider>();
+    volumeHandler.thisSlider = &volume;
+    Ref<VolumeSlider> v = &volumeHandler;
+    volume.onValueChanged.addListener([v](float) { v->valChanged(); });
+
+    uiTranslate(uiLabel(panel, "TiltCaption", {20, 370, 380, 30}, "TILT STEERING", 20.0f, UiAlign::Left), "重力感应");
+    Slider& tilt = makeSlider(panel, "Gyro", {20, 406, 380, 22}, 0, 400);
+    GyroSlider& tiltHandler = tilt.object().addComponent<GyroSlider>();
+    tiltHandler.thisSlider = &tilt;
+    Ref<GyroSlider> g = &tiltHandler;
+    tilt.onValueChanged.addListener([g](float) { g->valChanged(); });
     return handler;
 }
 
@@ -213,39 +252,52 @@ void buildGaragePanels(SceneObject& canvas, Cars& showroom) {
     // Everything wakes together once wired; the panels wake when first shown.
     Engine::BuildScope scope(e);
 
-    SceneObject& menu = uiGroup(canvas, "Menu", {24, 112, 220, 224});
+    SceneObject& menu = uiGroup(canvas, "Menu", {24, 112, 220, 304});
     // Lets other screens (the track selection) hide and show the menu.
     menu.addComponent<MainPanel>();
 
     OtherPanel& upgrades = buildUpgrades(canvas, showroom);
     OtherPanel& tuning = buildTuning(canvas, showroom);
     RacePanel& race = buildRacePanel(canvas);
+    OtherPanel& options = buildOptions(canvas);
     Ref<OtherPanel> up = &upgrades;
     Ref<OtherPanel> tu = &tuning;
     Ref<RacePanel> ra = &race;
+    Ref<OtherPanel> op = &options;
     // Each menu button opens its panel and closes the others.
-    Button& upgradesButton = uiButton(menu, "UpgradesButton", {0, 0, 220, 64}, "UPGRADES", [up, tu, ra] {
+    Button& upgradesButton = uiButton(menu, "UpgradesButton", {0, 0, 220, 64}, "UPGRADES", [up, tu, ra, op] {
         tu->HidePanel();
         ra->HidePanel();
+        op->HidePanel();
         up->ShowPanel();
     });
-    Button& tuningButton = uiButton(menu, "TuningButton", {0, 80, 220, 64}, "TUNING", [up, tu, ra] {
+    Button& tuningButton = uiButton(menu, "TuningButton", {0, 80, 220, 64}, "TUNING", [up, tu, ra, op] {
         up->HidePanel();
         ra->HidePanel();
+        op->HidePanel();
         tu->ShowPanel();
     });
-    Button& raceButton = uiButton(menu, "RaceButton", {0, 160, 220, 64}, "RACE", [up, tu, ra] {
+    Button& raceButton = uiButton(menu, "RaceButton", {0, 160, 220, 64}, "RACE", [up, tu, ra, op] {
         up->HidePanel();
         tu->HidePanel();
+        op->HidePanel();
         ra->ShowPanel();
     });
     uiTranslate(upgradesButton, "升级");
     uiTranslate(tuningButton, "调校");
+    Button& optionsButton = uiButton(menu, "OptionsButton", {0, 240, 220, 64}, "OPTIONS", [up, tu, ra, op] {
+        up->HidePanel();
+        tu->HidePanel();
+        ra->HidePanel();
+        op->ShowPanel();
+    });
     uiTranslate(raceButton, "比赛");
+    uiTranslate(optionsButton, "设置");
 
     upgrades.HidePanel();
     tuning.HidePanel();
     race.HidePanel();
+    options.HidePanel();
 }
 
 }  // namespace cs

@@ -3,6 +3,7 @@
 #include "app/GameSession.h"
 #include "app/Options.h"
 #include "engine/core/Engine.h"
+#include "engine/prefs/Preferences.h"
 #include "engine/prefs/SqlitePreferences.h"
 #include "garage/Cars.h"
 
@@ -142,7 +143,26 @@ TEST_F(GarageFlowTest, DamagedSaveIsKeptAsideAndTheGameStarts) {
     EXPECT_TRUE(kept);
 }
 
-TEST(OptionsTest, BadOptionsAreRefusedWithAMessage) {
+TEST_F(GarageFlowTest, GraphicsChoiceIsKeptForTheNextRun) {
+    {
+        auto game = open();
+        game->start();
+        game->runSeconds(2.5);
+        for (const char* path : {"GarageCanvas/Menu/OptionsButton", "GarageCanvas/Options/Low"}) {
+            std::string error;
+            ASSERT_TRUE(game->click(path, &error)) << error;
+            game->frame();
+        }
+        EXPECT_EQ(game->engine().platform().qualityLevel, 2);
+    }
+    auto game = open();
+    EXPECT_EQ(game->engine().platform().qualityLevel, 2);
+    game->start();
+    game->runSeconds(2.5);
+    EXPECT_EQ(game->engine().prefs().getInt("Graphics", -1), 2);
+}
+
+TEST(LaunchOptionsTest, BadOptionsAreRefusedWithAMessage) {
     struct Case { std::vector<std::string> args; const char* error; };
     const Case cases[] = {
         {{"--bogus"}, "unknown option"},

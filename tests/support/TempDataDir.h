@@ -25,7 +25,7 @@ protected:
     void TearDown() override { std::filesystem::remove_all(dir); }
 
     std::filesystem::path dir;
-    Options options;
+    LaunchOptions options;
 };
 
 }  // namespace cs::testing
