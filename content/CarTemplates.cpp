@@ -7,6 +7,7 @@
 #include "engine/physics/WheelPhysics.h"
 #include "engine/render/CarBodyVisual.h"
 #include "store/CarDataSet.h"
+#include "vehicle/VHX_Camera.h"
 #include "vehicle/VHX_CarControllerV3.h"
 #include "vehicle/VHX_WheelCollider.h"
 
@@ -105,8 +106,8 @@ void buildCarModel(SceneObject& root, const CarSpec& spec) {
     }
 
     SceneObject& anchors = child(root, "CameraAnchors", {0.0f, 0.0f, 0.0f});
-    child(anchors, "Hood", {0.0f, spec.height * 0.95f, spec.length * 0.15f});
-    child(anchors, "Wheel", {x + 0.15f, spec.wheelRadius * 1.2f, z - 0.6f});
+    child(anchors, "Hood", {0.0f, spec.height * 0.95f, spec.length * 0.15f}).addComponent<VHX_HoodCamera>();
+    child(anchors, "Wheel", {x + 0.15f, spec.wheelRadius * 1.2f, z - 0.6f}).addComponent<VHX_WheelCamera>();
     child(anchors, "Orbit", {0.0f, spec.height * 0.5f, 0.0f});
 }
 

@@ -3,7 +3,6 @@
 #include "engine/core/Engine.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/PhysicsMaterial.h"
-#include "content/FollowCamera.h"
 #include "content/UiBuilder.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
@@ -13,6 +12,7 @@
 #include "engine/ui/Button.h"
 #include "vehicle/SpawnPoint.h"
 #include "vehicle/TrackControls.h"
+#include "vehicle/VHX_Camera.h"
 #include "vehicle/VHX_DashboardInputs.h"
 #include "vehicle/VHX_UIDashboardDisplay.h"
 #include "engine/ui/TextLabel.h"
@@ -201,11 +201,17 @@ void buildTrack(const Track& t) {
     sun.addComponent<Light>();
     SceneObject& sky = e.createObject("SkyLight");
     sky.addComponent<Light>().type = LightType::Ambient;
-    SceneObject& camera = e.createObject("Camera");
-    camera.tag = "MainCamera";
-    camera.addComponent<Camera>().isMain = true;
-    camera.addComponent<FollowCamera>();
-    camera.transform().localPosition = t.spawnPosition + glm::vec3(0.0f, 2.4f, -6.5f);
+    // The chase camera rig: the rig follows the car, the pivot takes the
+    // impact shake, the lens sits on the pivot.
+    SceneObject& rig = e.createObject("ChaseCamera");
+    rig.transform().localPosition = t.spawnPosition + glm::vec3(0.0f, 2.0f, -6.0f);
+    VHX_Camera& chase = rig.addComponent<VHX_Camera>();
+    SceneObject& pivot = e.createObject("Pivot", &rig.transform());
+    chase.pivot = &pivot;
+    SceneObject& lens = e.createObject("Camera", &pivot.transform());
+    lens.tag = "MainCamera";
+    lens.addComponent<Camera>().isMain = true;
+    e.createObject("TracksideCamera").addComponent<VHX_FixedCamera>();
     for (const Block& b : t.blocks) {
         SceneObject& o = e.createObject(b.name, &ground.transform());
         o.transform().localPosition = b.position;
@@ -243,6 +249,7 @@ void buildTrack(const Track& t) {
     spawn.transform().localPosition = t.spawnPosition;
     spawn.transform().setLocalEulerAngles(t.spawnRotation);
     SpawnPoint& spawnPoint = spawn.addComponent<SpawnPoint>();
+    spawnPoint.camera = e.findObjectOfType<VHX_Camera>(true);
     buildTrackHud(spawnPoint);
 }
 

@@ -3,6 +3,7 @@
 #include "engine/core/Engine.h"
 #include "engine/prefs/Preferences.h"
 #include "store/PlayerValues.h"
+#include "vehicle/VHX_Camera.h"
 
 namespace cs {
 
@@ -11,6 +12,7 @@ void SpawnPoint::start() {
     if (!carOverride.empty()) {
         // A run that drives a chosen car writes nothing to the save.
         spawnedCar = engine().instantiate("CARS/" + carOverride, transform().position(), transform().rotation());
+        followWithCamera();
         return;
     }
     std::string code;
@@ -20,7 +22,13 @@ void SpawnPoint::start() {
         code = PlayerValues::getValue("CURRENTCAR");
     }
     spawnedCar = engine().instantiate("CARS/" + code, transform().position(), transform().rotation());
+    followWithCamera();
     prefs.setInt("TestDrive", 0);
+}
+
+void SpawnPoint::followWithCamera() {
+    // The chase camera gets its car directly, not through SetPlayerCar.
+    if (VHX_Camera* cam = camera.get()) cam->playerCar = spawnedCar;
 }
 
 void SpawnPoint::ToMenu() { engine().scenes().loadScene("Garage_scene"); }

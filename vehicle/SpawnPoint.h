@@ -11,6 +11,7 @@
 namespace cs {
 
 class SceneObject;
+class VHX_Camera;
 
 class SpawnPoint : public Component {
 public:
@@ -18,11 +19,16 @@ public:
     // Handler of the exit button: back to the garage.
     void ToMenu();
 
+    // The scene's chase camera (scene data).
+    Ref<VHX_Camera> camera;
     // Set by a headless run (--car) to drive a car without touching the
     // player's progress; empty in a normal game.
     std::string carOverride;
     // The car made at scene start.
     Ref<SceneObject> spawnedCar;
+
+private:
+    void followWithCamera();
 };
 
 }  // namespace cs

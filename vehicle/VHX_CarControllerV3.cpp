@@ -3,6 +3,8 @@
 
 #include "vehicle/VHX_CarControllerV3.h"
 
+#include "vehicle/VHX_Camera.h"
+
 #include "engine/core/Engine.h"
 #include "engine/math/MathUtil.h"
 #include "engine/physics/RigidBody.h"
@@ -143,7 +145,8 @@ void VHX_CarControllerV3::awake() {
     // 16.
     ApplyBehaviorPreset(settings);
 
-    // 17. The chase camera finds its car itself.
+    // 17. The scene's chase camera, if any.
+    carCamera = engine().findObjectOfType<VHX_Camera>();
 }
 
 void VHX_CarControllerV3::ApplyBehaviorPreset(const VHX_Settings& settings) {
@@ -220,7 +223,13 @@ void VHX_CarControllerV3::RegisterWithControls(const VHX_Settings&) {
     RegisterWithDashboard();
 }
 
-void VHX_CarControllerV3::DetachChaseCamera() {}  // filled by the chase camera work
+void VHX_CarControllerV3::DetachChaseCamera() {
+    // A camera sitting on the car (hood or wheel view) stays in the scene.
+    if (!carCamera) return;
+    Transform& rig = carCamera->transform();
+    const CameraMode m = carCamera->cameraMode;
+    if ((m == CameraMode::FPS || m == CameraMode::WHEEL) && rig.isChildOf(transform())) rig.setParent(nullptr, true);
+}
 
 // Frame ----------------------------------------------------------------------------
 

@@ -6,6 +6,8 @@
 
 #include "vehicle/VHX_CarControllerV3.h"
 
+#include "vehicle/VHX_Camera.h"
+
 #include "engine/core/Engine.h"
 #include "engine/physics/Collision.h"
 #include "engine/physics/WheelPhysics.h"
@@ -153,6 +155,8 @@ void VHX_CarControllerV3::onCollisionEnter(const Collision& collision) {
     if (collision.contacts.empty()) return;
     const float impact = glm::length(collision.relativeVelocity);  // m/s
     if (impact < minimumCollisionForce) return;
+    // The player's hard hits shake the chase camera, crash clips or not.
+    if (!AIController && carCamera && carCamera->playerCar.get() == &object()) carCamera->Collision(collision);
     // The crash sound goes with the payout: without crash clips no hit pays.
     const auto settings = VHX_Settings::Instance();
     if (!settings || settings->crashClips.empty()) return;

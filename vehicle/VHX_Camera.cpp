@@ -1,0 +1,274 @@
+#include "vehicle/VHX_Camera.h"
+
+#include "engine/core/Engine.h"
+#include "engine/math/MathUtil.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Collision.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/RigidBody.h"
+#include "engine/render/Camera.h"
+#include "vehicle/VHX_CameraConfig.h"
+#include "vehicle/VHX_Settings.h"
+
+#include <glm/geometric.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace cs {
+
+namespace {
+
+constexpr glm::vec3 kForward{0.0f, 0.0f, 1.0f};
+constexpr glm::vec3 kUp{0.0f, 1.0f, 0.0f};
+
+// Euler degrees applied z, then x, then y.
+glm::quat eulerRotation(const glm::vec3& degrees) {
+    return glm::angleAxis(glm::radians(degrees.y), glm::vec3(0, 1, 0)) *
+           glm::angleAxis(glm::radians(degrees.x), glm::vec3(1, 0, 0)) *
+           glm::angleAxis(glm::radians(degrees.z), glm::vec3(0, 0, 1));
+}
+
+glm::vec3 lerpVec(const glm::vec3& a, const glm::vec3& b, float t) { return a + (b - a) * clamp01(t); }
+
+// Normalised interpolation along the shorter arc, t clamped to 0..1.
+glm::quat lerpRot(const glm::quat& a, glm::quat b, float t) {
+    t = clamp01(t);
+    if (glm::dot(a, b) < 0.0f) b = -b;
+    glm::quat q(a.w + (b.w - a.w) * t, a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t);
+    const float len = glm::length(q);
+    return len > 1e-6f ? q / len : glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+}
+
+// Detaches a transform from its parent, keeping its world pose.
+void detach(Transform& t) {
+    if (t.parent()) t.setParent(nullptr, true);
+}
+
+}  // namespace
+
+// Chase camera ----------------------------------------------------------------------
+
+void VHX_Camera::start() { cam = object().getComponentInChildren<Camera>(true); }
+
+void VHX_Camera::SetPlayerCar(SceneObject& car) {
+    playerCar = &car;
+    GetPlayerCar();
+}
+
+void VHX_Camera::GetPlayerCar() {
+    if (!playerCar) return;
+    SceneObject& car = *playerCar;
+    cameraMode = CameraMode::TPS;
+    playerRigid = car.getComponent<RigidBody>();
+    hoodCam = car.getComponentInChildren<VHX_HoodCamera>(true);
+    wheelCam = car.getComponentInChildren<VHX_WheelCamera>(true);
+    fixedCam = engine().findObjectOfType<VHX_FixedCamera>();
+    // At the car, looking along it pitched down by 10 degrees.
+    transform().setPosition(car.transform().position());
+    transform().setRotation(car.transform().rotation() * glm::angleAxis(glm::radians(10.0f), glm::vec3(1, 0, 0)));
+    if (auto* config = car.getComponent<VHX_CameraConfig>()) config->SetCameraSettings();
+}
+
+void VHX_Camera::ChangeCamera() {
+    cameraSwitchCount += 1;
+    if (cameraSwitchCount >= 4) cameraSwitchCount = 0;
+    if (fixedCam) fixedCam->canTrackNow = false;
+    cameraMode = static_cast<CameraMode>(cameraSwitchCount);
+}
+
+void VHX_Camera::update() {
+    if (!playerCar || !playerRigid) {
+        GetPlayerCar();
+        return;
+    }
+    const float dt = engine().time().deltaTime;
+    if (index > 0.0f) index -= 5.0f * dt;
+    if (cam) cam->fieldOfView = lerp(cam->fieldOfView, targetFieldOfView, 3.0f * dt);
+}
+
+void VHX_Camera::lateUpdate() {
+    if (!playerCar || !playerRigid || !playerCar->activeInHierarchy()) return;
+
+    const auto settings = VHX_Settings::Instance();
+    if (settings && engine().input().getKeyDown(settings->changeCameraKB)) {
+        ChangeCamera();
+        engine().log().info("change camera");
+    }
+
+    switch (cameraMode) {
+        case CameraMode::TPS:
+            CarCamera();
+            break;
+        case CameraMode::FPS:
+            if (hoodCam) AnchorCamera(hoodCam->transform(), hoodCameraFOV);
+            else ChangeCamera();
+            break;
+        case CameraMode::WHEEL:
+            if (wheelCam) AnchorCamera(wheelCam->transform(), wheelCameraFOV);
+            else ChangeCamera();
+            break;
+        case CameraMode::FIXED:
+            if (fixedCam) FixedCamera();
+            else ChangeCamera();
+            break;
+    }
+}
+
+// Third-person view: trails the car with smoothed yaw and height.
+void VHX_Camera::CarCamera() {
+    Transform& rig = transform();
+    Transform& car = playerCar->transform();
+    const float dt = engine().time().deltaTime;
+    const glm::vec3 velocity = playerRigid->velocity();
+    const glm::vec3 v = car.inverseTransformDirection(velocity);
+
+    detach(rig);
+
+    if (targetPosition == glm::vec3(0.0f)) {
+        targetPosition = car.position() - (rig.rotation() * kForward) * distance;
+        rig.setPosition(targetPosition);
+    }
+
+    speed = v.z * 3.6f;
+
+    targetFieldOfView = lerp(minimumFOV, maximumFOV, speed / 150.0f) + 5.0f * std::cos(index);
+
+    // Rolls away from a sideways slide of 1 m/s or more, fully at 50 m/s.
+    const float side = std::trunc(std::clamp(-v.x, -1.0f, 1.0f));
+    tiltAngle = lerp(0.0f, maximumTilt * side, std::fabs(v.x) / 50.0f);
+
+    float wantedYaw = car.eulerAngles().y;
+    const float wantedHeight = car.position().y + height;
+
+    rotationDamping = lerp(0.0f, 3.0f, glm::length(velocity) * 3.0f / 40.0f);
+
+    // Backing up: the view swings round to face the driving direction.
+    if (speed < -10.0f) wantedYaw = car.eulerAngles().y + 180.0f;
+
+    const float yaw = lerpAngle(rig.eulerAngles().y, wantedYaw, rotationDamping * dt);
+
+    const float heightOffset = lerp(-0.5f, 0.0f, speed / 20.0f);
+    const float rigHeight = lerp(rig.position().y, wantedHeight + heightOffset, heightDamping * dt);
+
+    glm::vec3 position = car.position() - (glm::angleAxis(glm::radians(yaw), kUp) * kForward) * distance;
+    position.y = rigHeight;
+    rig.setPosition(position);
+
+    rig.lookAt(car.position() + kUp);
+    glm::vec3 euler = rig.eulerAngles();
+    euler.z = std::clamp(tiltAngle, -10.0f, 10.0f);
+    rig.setEulerAngles(euler);
+
+    // The impact shake fades out.
+    const float k = 5.0f * dt;
+    collisionPos = lerpVec(collisionPos, glm::vec3(0.0f), k);
+    collisionRot = lerpRot(collisionRot, glm::quat(1.0f, 0.0f, 0.0f, 0.0f), k);
+    if (pivot) {
+        Transform& p = pivot->transform();
+        p.localPosition = lerpVec(p.localPosition, collisionPos, k);
+        p.localRotation = lerpRot(p.localRotation, collisionRot, k);
+    }
+}
+
+// Hood and wheel views: the rig rides with the anchor.
+void VHX_Camera::AnchorCamera(Transform& anchor, float fieldOfView) {
+    Transform& rig = transform();
+    if (rig.parent() == &anchor) return;
+    rig.setParent(&anchor, false);
+    rig.setPosition(anchor.position());
+    rig.setRotation(anchor.rotation());
+    targetFieldOfView = fieldOfView;
+}
+
+// Trackside view: the rig sits on the trackside camera, which tracks the car.
+void VHX_Camera::FixedCamera() {
+    Transform& rig = transform();
+    Transform& fixed = fixedCam->transform();
+    if (rig.parent() != &fixed) {
+        rig.setParent(&fixed, false);
+        rig.setPosition(fixed.position());
+        rig.setRotation(fixed.rotation());
+        targetFieldOfView = 60.0f;
+        fixedCam->currentCar = playerCar;
+        fixedCam->canTrackNow = true;
+    }
+    detach(fixed);
+}
+
+void VHX_Camera::Collision(const cs::Collision& collision) {
+    if (!cam || !cam->enabled() || cameraMode != CameraMode::TPS) return;
+    if (collision.contacts.empty()) return;
+    const glm::vec3 n = collision.contacts[0].normal;
+    // Side impacts count fully, impacts from below or above not at all.
+    const glm::vec3 w = collision.relativeVelocity * (1.0f - std::fabs(glm::dot(transform().up(), n)));
+    const float wLength = glm::length(w);
+    if (wLength <= 0.0f) return;
+    if (wLength * std::fabs(glm::dot(n, w / wLength)) < 5.0f) return;
+
+    const float impact = glm::length(collision.relativeVelocity);
+    localVector = transform().inverseTransformDirection(w) / 30.0f;
+    collisionPos -= localVector * 3.0f;
+    collisionRot = eulerRotation({-30.0f * localVector.z, -30.0f * localVector.y, -30.0f * localVector.x});
+    targetFieldOfView = cam->fieldOfView - std::clamp(impact, 0.0f, 15.0f);
+    index = std::clamp(impact / 5.0f, 0.0f, 10.0f);
+}
+
+// Trackside camera ------------------------------------------------------------------
+
+void VHX_FixedCamera::update() {
+    if (!canTrackNow) return;
+    if (!carCamera) {
+        carCamera = engine().findObjectOfType<VHX_Camera>();
+        return;
+    }
+    if (!currentCar) {
+        currentCar = carCamera->playerCar;
+        return;
+    }
+    Transform& car = currentCar->transform();
+
+    timer += engine().time().deltaTime;
+    if (timer >= updateInSeconds) {
+        timer = 0.0f;
+        bool blocked = false;
+        {
+            PhysicsWorld& physics = engine().system<PhysicsWorld>();
+            RaycastHit hit;
+            QueryFilter filter;
+            filter.ignoreBody = currentCar->getComponent<RigidBody>();
+            if (physics.linecast(car.position(), transform().position(), kAllLayers, hit, filter) && hit.collider &&
+                !hit.collider->transform().isChildOf(car)) {
+                blocked = true;
+            }
+        }
+        if (blocked || distance < 4.0f || distance >= maxDistance) Reposition();
+    }
+
+    distance = glm::distance(transform().position(), car.position());
+    carCamera->targetFieldOfView = lerp(maximumFOV, minimumFOV, distance / maxDistance);
+    transform().lookAt(car.position());
+}
+
+void VHX_FixedCamera::Reposition() {
+    if (!currentCar) return;
+    Transform& car = currentCar->transform();
+    const float a = std::uniform_real_distribution<float>(-15.0f, 15.0f)(random_);
+    const glm::vec3 d = glm::angleAxis(glm::radians(a), car.up()) * car.forward();
+    {
+        PhysicsWorld& physics = engine().system<PhysicsWorld>();
+        RaycastHit hit;
+        QueryFilter filter;
+        filter.ignoreBody = currentCar->getComponent<RigidBody>();
+        if (physics.raycast(car.position(), d, maxDistance, kAllLayers, hit, filter) && hit.collider &&
+            !hit.collider->transform().isChildOf(car)) {
+            transform().setPosition(hit.point);
+            transform().lookAt(car.position() + kUp * std::clamp(a, 0.0f, 10.0f));
+            transform().setPosition(transform().position() + transform().forward() * 3.0f);
+            return;
+        }
+    }
+    transform().setPosition(car.position() + kUp * std::clamp(a, 0.0f, 5.0f) + d * 0.9f * maxDistance);
+}
+
+}  // namespace cs

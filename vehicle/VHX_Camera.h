@@ -1,0 +1,100 @@
+#pragma once
+// The track scene's chase camera rig: follows the player's car in a
+// third-person trailing view, from the car's hood or wheel anchor, or from a
+// roaming trackside camera, and shakes on side impacts. The camera key of
+// the shared settings (and the on-screen camera button) cycles the modes.
+
+#include "engine/core/Component.h"
+#include "engine/core/Ref.h"
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+
+#include <cstdint>
+#include <random>
+
+namespace cs {
+
+class Camera;
+class RigidBody;
+class SceneObject;
+struct Collision;
+
+enum class CameraMode : int32_t { TPS = 0, FPS = 1, WHEEL = 2, FIXED = 3 };
+
+// Marks where the camera sits in FPS mode (placed in the car template).
+class VHX_HoodCamera : public Component {};
+
+// Marks where the camera sits in WHEEL mode (placed in the car template).
+class VHX_WheelCamera : public Component {};
+
+class VHX_Camera;
+
+// A trackside camera: waits ahead of the car, keeps line of sight to it and
+// narrows its view with distance. Optional, one per scene at most.
+class VHX_FixedCamera : public Component {
+public:
+    Ref<SceneObject> currentCar;  // the followed car
+    Ref<VHX_Camera> carCamera;    // the chase camera, found when tracking starts
+    float maxDistance = 50.0f;    // m
+    float distance = 0.0f;        // m, current distance to the car
+    float minimumFOV = 20.0f;     // deg, far away
+    float maximumFOV = 60.0f;     // deg, close by
+    bool canTrackNow = false;
+    float timer = 0.0f;              // s since the last line-of-sight check
+    float updateInSeconds = 0.05f;  // s between line-of-sight checks
+
+    void update() override;
+    // Moves ahead of the car, where it can see the car coming.
+    void Reposition();
+
+private:
+    std::mt19937 random_{12345u};
+};
+
+class VHX_Camera : public Component {
+public:
+    Ref<SceneObject> playerCar;   // the car followed (its transform is used)
+    Ref<RigidBody> playerRigid;   // the followed car's body
+    Ref<Camera> cam;              // found at start among the rig and its children
+    Ref<SceneObject> pivot;       // child carrying the camera; takes the impact shake (scene data)
+    CameraMode cameraMode = CameraMode::TPS;
+    float distance = 6.0f;          // m, trailing distance
+    float height = 2.0f;            // m above the car
+    float heightDamping = 5.0f;
+    float rotationDamping = 3.0f;   // recomputed every third-person frame
+    float targetFieldOfView = 60.0f;
+    float minimumFOV = 55.0f;       // third-person at standstill
+    float maximumFOV = 70.0f;       // third-person at 150 km/h and above
+    float hoodCameraFOV = 70.0f;
+    float wheelCameraFOV = 60.0f;
+    float maximumTilt = 15.0f;      // deg
+    float tiltAngle = 0.0f;         // deg, current roll
+    int cameraSwitchCount = 0;      // position in the mode cycle
+    Ref<VHX_HoodCamera> hoodCam;
+    Ref<VHX_WheelCamera> wheelCam;
+    Ref<VHX_FixedCamera> fixedCam;
+    glm::vec3 targetPosition{0.0f};  // zero until the third-person view placed itself once
+    float speed = 0.0f;              // km/h, forward
+    glm::vec3 localVector{0.0f};     // last impact velocity in rig axes / 30
+    glm::vec3 collisionPos{0.0f};    // shake offset of the pivot
+    glm::quat collisionRot{1.0f, 0.0f, 0.0f, 0.0f};  // shake rotation of the pivot
+    float index = 0.0f;              // field-of-view wobble phase after an impact
+
+    void start() override;
+    void update() override;
+    void lateUpdate() override;
+
+    void SetPlayerCar(SceneObject& car);
+    void GetPlayerCar();
+    void ChangeCamera();
+    // Impact shake; the car controller calls it for hard hits of the followed car.
+    void Collision(const cs::Collision& collision);
+
+private:
+    void CarCamera();
+    void AnchorCamera(Transform& anchor, float fieldOfView);
+    void FixedCamera();
+};
+
+}  // namespace cs
