@@ -134,7 +134,6 @@ OtherPanel& buildUpgrades(SceneObject& canvas, Cars& showroom) {
 OtherPanel& buildTuning(SceneObject& canvas, Cars& showroom) {
     OtherPanel& handler = buildPanel(canvas, "Tuning", kTuningBox, "TUNING");
     SceneObject& panel = handler.object();
-    Engine& e = canvas.engine();
 
     // Ranges contain each neutral point and each first value of a new save:
     // turbo 100, camber 10 (first 15 and 11), brakes 100 and 70, offsets 10
