@@ -12,7 +12,7 @@ std::string helpText() {
         "\n"
         "A car-tuning and drifting game. Without a display it runs headless.\n"
         "\n"
-        "LaunchOptions:\n"
+        "Options:\n"
         "  --headless          run without a window, at a fixed frame step, as fast as possible\n"
         "                      (also what happens when there is no display)\n"
         "  --fullscreen        open the window full screen\n"
