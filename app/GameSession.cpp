@@ -9,6 +9,7 @@
 #include "localisation/Language.h"
 #include "store/PlayerValues.h"
 #include "vehicle/SpawnPoint.h"
+#include "vehicle/VHX_Settings.h"
 #include "vehicle/VHX_CarControllerV3.h"
 
 #include <nlohmann/json.hpp>
@@ -118,6 +119,9 @@ GameSession::GameSession(const LaunchOptions& options) : options_(options) {
         registerContent(e, options_.dataRoot.empty() ? defaultDataRoot() : options_.dataRoot);
     } catch (const std::exception& ex) {
         throw SessionError(std::string("The game's content is broken: ") + ex.what(), 1);
+    }
+    if (options_.touch) {
+        if (auto settings = VHX_Settings::Instance()) settings->controllerType = VHX_Settings::ControllerType::Mobile;
     }
     if (!options_.car.empty() && !e.resources().findTemplate("CARS/" + options_.car)) {
         throw SessionError("There is no car '" + options_.car + "' in the catalogue", 2);

@@ -30,6 +30,7 @@ std::string helpText() {
         "  --autopilot NAME    drive the player's car: launch (full throttle), brake (to 100 km/h,\n"
         "                      then a full stop), circle (steady circle), donut (full throttle and\n"
         "                      lock with handbrake taps); without --scene it drives on TestTrack\n"
+        "  --touch             on-screen pedals, steering and buttons instead of the keyboard\n"
         "  --lang en|zh        English or Chinese instead of the system language\n"
         "  --data-root DIR     read the game's content files (cars, tracks, settings) from DIR\n"
         "  --verbose           show debug lines in the log\n"
@@ -75,6 +76,8 @@ LaunchOptionsResult parseOptions(const std::vector<std::string>& args) {
             auto v = value("a PNG file");
             if (!v) return r;
             o.screenshot = *v;
+        } else if (a == "--touch") {
+            o.touch = true;
         } else if (a == "--lang") {
             auto v = value("en or zh");
             if (!v) return r;

@@ -13,6 +13,9 @@
 #include "vehicle/SpawnPoint.h"
 #include "vehicle/TrackControls.h"
 #include "vehicle/VHX_Camera.h"
+#include "vehicle/VHX_MobileControls.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Image.h"
 #include "vehicle/VHX_DashboardInputs.h"
 #include "vehicle/VHX_UIDashboardDisplay.h"
 #include "engine/ui/TextLabel.h"
@@ -102,6 +105,42 @@ Track readTrack(const std::filesystem::path& file) {
     return t;
 }
 
+// The on-screen controls of a touch screen: steering buttons or a steering
+// wheel on the left, pedals on the right, handbrake and gear buttons by the
+// layout. The collector hides them all unless the controls are set to Mobile.
+void buildTouchControls(SceneObject& canvas) {
+    constexpr UiColor kPad{1.0f, 1.0f, 1.0f, 0.22f};
+    SceneObject& group = uiGroup(canvas, "TouchControls", {0, 0, 1366, 768});
+    auto pad = [&](const char* name, UiBox box, const char* label) -> VHX_UIController& {
+        Image& image = uiImage(group, name, box, kPad);
+        uiLabel(image.object(), "Text", {0, 0, box.w, box.h}, label, 30.0f);
+        return image.object().addComponent<VHX_UIController>();
+    };
+    VHX_MobileButtons& buttons = group.addComponent<VHX_MobileButtons>();
+    buttons.leftButton = &pad("Left", {24, 560, 130, 170}, "<");
+    buttons.rightButton = &pad("Right", {170, 560, 130, 170}, ">");
+    buttons.gasButton = &pad("Gas", {1216, 400, 130, 180}, "GAS");
+    buttons.brakeButton = &pad("Brake", {1070, 440, 130, 140}, "BRAKE");
+    buttons.handbrakeButtonL = &pad("HandbrakeL", {320, 620, 130, 110}, "HB");
+    buttons.handbrakeButtonR = &pad("HandbrakeR", {916, 620, 130, 110}, "HB");
+
+    Image& wheel = uiImage(group, "SteeringWheel", {40, 440, 280, 280}, kPad);
+    wheel.object().addComponent<CanvasGroup>();
+    uiLabel(wheel.object(), "Text", {0, 0, 280, 280}, "( )", 60.0f);
+    buttons.steeringWheel = &wheel.object().addComponent<VHX_UISteeringWheelController>();
+
+    Ref<VHX_MobileButtons> b = &buttons;
+    auto gears = [&](const char* name, UiBox box) -> SceneObject& {
+        SceneObject& g = uiGroup(group, name, box);
+        uiButton(g, "Up", {0, 0, box.w, 64}, "+", [b] { b->UpGear(); });
+        uiButton(g, "Down", {0, 72, box.w, 64}, "-", [b] { b->DownGear(); });
+        return g;
+    };
+    buttons.gearButtonL = &gears("GearsL", {320, 470, 130, 136});
+    buttons.gearButtonR = &gears("GearsR", {916, 470, 130, 136});
+    uiButton(group, "Camera", {1262, 120, 80, 64}, "CAM", [b] { b->ChangeCamera(); });
+}
+
 // The race screen: a pause button at the top right, and the pause panel with
 // resume and exit.
 void buildTrackHud(SpawnPoint& spawnPoint) {
@@ -131,6 +170,8 @@ void buildTrackHud(SpawnPoint& spawnPoint) {
     display.Combo = &uiLabel(dash, "Combo", {383, 88, 600, 44}, "", 34.0f, UiAlign::Center,
                              {1.0f, 0.85f, 0.2f, 1.0f});
     display.Total = &uiLabel(dash, "Total", {24, 24, 400, 44}, "", 30.0f, UiAlign::Left);
+
+    buildTouchControls(canvas);
 
     SceneObject& pausePanel = uiGroup(canvas, "PausePanel", {0, 0, 1366, 768});
     uiImage(pausePanel, "Dim", {0, 0, 1366, 768}, {0.0f, 0.0f, 0.0f, 0.6f});

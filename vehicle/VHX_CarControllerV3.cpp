@@ -4,6 +4,7 @@
 #include "vehicle/VHX_CarControllerV3.h"
 
 #include "vehicle/VHX_Camera.h"
+#include "vehicle/VHX_MobileControls.h"
 
 #include "engine/core/Engine.h"
 #include "engine/math/MathUtil.h"
@@ -218,8 +219,8 @@ void VHX_CarControllerV3::onDisable() {
     if (canControl) DetachChaseCamera();
 }
 
-void VHX_CarControllerV3::RegisterWithControls(const VHX_Settings&) {
-    // The on-screen controls' refresh (Mobile) is filled by the driver controls work.
+void VHX_CarControllerV3::RegisterWithControls(const VHX_Settings& settings) {
+    if (settings.controllerType == VHX_Settings::ControllerType::Mobile) RefreshMobileControls(engine());
     RegisterWithDashboard();
 }
 
