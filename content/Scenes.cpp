@@ -11,10 +11,12 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/MeshShapes.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/TextLabel.h"
 #include "engine/ui/Widget.h"
 #include "garage/Cars.h"
 #include "garage/General.h"
+#include "garage/MouseOrbitImproved.h"
 #include "garage/StartPanel.h"
 #include "localisation/Language.h"
 #include "localisation/LoadingText.h"
@@ -90,6 +92,16 @@ void buildGarageScene(Scene&, const std::vector<CarSpec>& cars) {
     general.cars = &showroom;
 
     SceneObject& canvas = uiCanvas(e, "GarageCanvas");
+    // Dragging anywhere behind the buttons turns the camera about the car;
+    // the mouse wheel zooms.
+    SceneObject& cameraTarget = e.createObject("CameraTarget");
+    cameraTarget.transform().localPosition = {0.6f, 0.5f, 0.0f};
+    Image& orbitArea = uiImage(canvas, "OrbitArea", {0, 0, 1366, 768}, {0.0f, 0.0f, 0.0f, 0.0f});
+    MouseOrbitImproved& orbit = orbitArea.object().addComponent<MouseOrbitImproved>();
+    orbit.cam = &camera;
+    orbit.target = &cameraTarget;
+    orbit.distance = glm::length(camera.transform().position() - cameraTarget.transform().position());
+    orbit.needTouch = e.platform().mobile;
     SceneObject& panel = uiGroup(canvas, "Showroom", {0, 0, 1366, 768});
 
     uiImage(panel, "MoneyBox", {1046, 24, 300, 64}, {0.0f, 0.0f, 0.0f, 0.55f});
@@ -97,8 +109,8 @@ void buildGarageScene(Scene&, const std::vector<CarSpec>& cars) {
     showroom.cash = &uiLabel(panel, "Money", {1090, 24, 240, 64}, "0", 34.0f, UiAlign::Right);
 
     Ref<Cars> cars_ = &showroom;
-    uiButton(panel, "Previous", {24, 404, 80, 80}, "<", [cars_] { cars_->previousCarReplacer(); });
-    uiButton(panel, "Next", {1262, 404, 80, 80}, ">", [cars_] { cars_->nextCarReplacer(); });
+    uiButton(panel, "Previous", {24, 470, 80, 80}, "<", [cars_] { cars_->previousCarReplacer(); });
+    uiButton(panel, "Next", {1262, 470, 80, 80}, ">", [cars_] { cars_->nextCarReplacer(); });
 
     SceneObject& canBuy = uiGroup(panel, "CanBuy", {483, 640, 400, 96});
     Button& buy = uiButton(canBuy, "Buy", {0, 0, 400, 96}, "BUY", [cars_] { cars_->buyCar(); }, kAccent);
