@@ -65,5 +65,32 @@ TEST_F(DriftPayoutTest, UpgradeDriveDriftGetPaidAndSeeItInTheGarage) {
     EXPECT_EQ(again.report().money, money);
 }
 
+TEST_F(DriftPayoutTest, TrackSelectionToTheDriftTrackAndBack) {
+    std::filesystem::create_directories(dir);
+    options.script = dir / "race.json";
+    std::ofstream(options.script) << R"({"steps": [
+        {"wait": 2.2},
+        {"click": "GarageCanvas/Menu/RaceButton"},
+        {"click": "GarageCanvas/Race/DriftTrack"},
+        {"click": "GarageCanvas/Race/Start"},
+        {"wait": 20},
+        {"click": "TrackCanvas/Pause"},
+        {"click": "TrackCanvas/PausePanel/Exit"},
+        {"wait": 0.5}
+    ]})";
+    options.autopilot = "donut";
+    GameSession game(options);
+    game.engine().log().consoleEnabled = false;
+    game.start();
+    game.runToEnd();
+    RunReport r = game.report();
+    ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+    EXPECT_EQ(r.scenesLoaded, (std::vector<std::string>{"Start_scene", "Garage_scene", "DriftTrack", "Garage_scene"}));
+    EXPECT_GT(r.drive.driftPointsTotal, 1.0f);
+    ASSERT_TRUE(r.money);
+    EXPECT_GT(*r.money, 25000) << "the drift was paid";
+    EXPECT_FLOAT_EQ(game.engine().time().timeScale, 1.0f) << "leaving the pause restored the game speed";
+}
+
 }  // namespace
 }  // namespace cs
