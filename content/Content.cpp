@@ -5,7 +5,7 @@
 #include "content/JsonFile.h"
 #include "content/Scenes.h"
 #include "content/TrackBuilder.h"
-#include "vehicle/VHX_Skidmarks.h"
+#include "content/SkidmarkVisual.h"
 #include "engine/core/Engine.h"
 #include "vehicle/VHX_Settings.h"
 
@@ -40,7 +40,7 @@ void registerContent(Engine& engine, const std::filesystem::path& dataRoot) {
     registerJsonAsset(engine, dataRoot, "VHXAssets/VHX_GroundMaterials");
     auto cars = loadCarCatalogue(dataRoot / "cars.json");
     registerCarTemplates(engine, cars);
-    registerSkidmarksTemplate(engine, "VHXAssets/VHX_Skidmarks");
+    registerSkidmarkTemplate(engine, "VHXAssets/VHX_Skidmarks");
     registerScenes(engine, cars);
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(dataRoot / "tracks", ec)) {
