@@ -41,7 +41,13 @@ void registerContent(Engine& engine, const std::filesystem::path& dataRoot) {
     auto cars = loadCarCatalogue(dataRoot / "cars.json");
     registerCarTemplates(engine, cars);
     registerSkidmarkTemplate(engine, "VHXAssets/VHX_Skidmarks");
-    registerScenes(engine, cars);
+    StoreLinks links;
+    if (std::filesystem::exists(dataRoot / "links.json")) {
+        nlohmann::json j = readJsonFile(dataRoot / "links.json");
+        links.playMarket = j.value("playMarketAddress", "");
+        links.appStore = j.value("appStoreAddress", "");
+    }
+    registerScenes(engine, cars, links);
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(dataRoot / "tracks", ec)) {
         if (entry.path().extension() == ".json") registerTrack(engine, entry.path());

@@ -7,6 +7,7 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/TextLabel.h"
 #include "garage/Cars.h"
+#include "garage/MarketLinker.h"
 #include "garage/Options.h"
 #include "garage/Panels.h"
 #include "garage/ToTracks.h"
@@ -173,7 +174,7 @@ OtherPanel& buildTuning(SceneObject& canvas, Cars& showroom) {
 }
 
 // Gearbox and quality buttons, the volume and tilt sliders.
-OtherPanel& buildOptions(SceneObject& canvas) {
+OtherPanel& buildOptions(SceneObject& canvas, const StoreLinks& storeLinks) {
     OtherPanel& handler = buildPanel(canvas, "Options", kUpgradesBox, "OPTIONS");
     SceneObject& panel = handler.object();
     Options& options = panel.addComponent<Options>();
@@ -202,6 +203,13 @@ OtherPanel& buildOptions(SceneObject& canvas) {
     tiltHandler.thisSlider = &tilt;
     Ref<GyroSlider> g = &tiltHandler;
     tilt.onValueChanged.addListener([g](float) { g->valChanged(); });
+
+    MarketLinker& links = panel.addComponent<MarketLinker>();
+    links.playMarketAddress = storeLinks.playMarket;
+    links.appStoreAddress = storeLinks.appStore;
+    Ref<MarketLinker> l = &links;
+    uiButton(panel, "PlayMarket", {20, 452, 185, 56}, "ANDROID PAGE", [l] { l->PlayMarket(); });
+    uiButton(panel, "Appstore", {215, 452, 185, 56}, "IOS PAGE", [l] { l->Appstore(); });
     return handler;
 }
 
@@ -246,7 +254,7 @@ RacePanel& buildRacePanel(SceneObject& canvas) {
 
 }  // namespace
 
-void buildGaragePanels(SceneObject& canvas, Cars& showroom) {
+void buildGaragePanels(SceneObject& canvas, Cars& showroom, const StoreLinks& storeLinks) {
     Engine& e = canvas.engine();
     // Everything wakes together once wired; the panels wake when first shown.
     Engine::BuildScope scope(e);
@@ -258,7 +266,7 @@ void buildGaragePanels(SceneObject& canvas, Cars& showroom) {
     OtherPanel& upgrades = buildUpgrades(canvas, showroom);
     OtherPanel& tuning = buildTuning(canvas, showroom);
     RacePanel& race = buildRacePanel(canvas);
-    OtherPanel& options = buildOptions(canvas);
+    OtherPanel& options = buildOptions(canvas, storeLinks);
     Ref<OtherPanel> up = &upgrades;
     Ref<OtherPanel> tu = &tuning;
     Ref<RacePanel> ra = &race;

@@ -1,17 +1,27 @@
 #pragma once
-// The garage's upgrades and tuning panels and the menu buttons that open them.
+// The garage's panels and the menu buttons that open them.
+
+#include <string>
 
 namespace cs {
 
 class Cars;
 class SceneObject;
 
+// The game's store pages (data/links.json).
+struct StoreLinks {
+    std::string playMarket;
+    std::string appStore;
+};
+
 // Builds under the garage canvas, in the 1366 x 768 reference frame:
-//   "Menu" (left side): "UpgradesButton" and "TuningButton", each showing its
-//   panel and hiding the other;
+//   "Menu" (left side): "UpgradesButton", "TuningButton", "RaceButton" and
+//   "OptionsButton", each showing its panel and hiding the others;
 //   "Upgrades" (right side, hidden): the money and the five part rows;
-//   "Tuning" (right side, hidden): the nine tuning sliders with their labels.
+//   "Tuning" (right side, hidden): the nine tuning sliders with their labels;
+//   "Race" (middle, hidden): the ten track buttons and the start button;
+//   "Options" (right side, hidden): gearbox, quality, volume, tilt, store pages.
 // Each panel has a "Close" button.
-void buildGaragePanels(SceneObject& canvas, Cars& showroom);
+void buildGaragePanels(SceneObject& canvas, Cars& showroom, const StoreLinks& storeLinks = {});
 
 }  // namespace cs

@@ -43,7 +43,7 @@ void buildStartScene(Scene&) {
 // The showroom screen: money at the top right, previous and next at the
 // sides, and at the bottom the buy, too-expensive or select group with the
 // test-drive button beside it.
-void buildGarageScene(Scene&, const std::vector<CarSpec>& cars) {
+void buildGarageScene(Scene&, const std::vector<CarSpec>& cars, const StoreLinks& links) {
     Engine& e = Engine::current();
     // Removes itself when the start scene's manager is already in charge.
     e.createObject("LanguageManager").addComponent<LanguageManager>();
@@ -133,14 +133,14 @@ void buildGarageScene(Scene&, const std::vector<CarSpec>& cars) {
     uiTranslate(uiButton(panel, "TestDrive", {903, 664, 220, 72}, "TEST DRIVE", [cars_] { cars_->testDriveCar(); }),
                 "试驾");
 
-    buildGaragePanels(canvas, showroom);
+    buildGaragePanels(canvas, showroom, links);
 }
 
 }  // namespace
 
-void registerScenes(Engine& engine, const std::vector<CarSpec>& cars) {
+void registerScenes(Engine& engine, const std::vector<CarSpec>& cars, const StoreLinks& links) {
     engine.scenes().registerScene(kStartScene, buildStartScene);
-    engine.scenes().registerScene(kGarageScene, [cars](Scene& s) { buildGarageScene(s, cars); });
+    engine.scenes().registerScene(kGarageScene, [cars, links](Scene& s) { buildGarageScene(s, cars, links); });
 }
 
 }  // namespace cs

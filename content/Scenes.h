@@ -2,6 +2,7 @@
 // Builders of the start scene and the garage scene.
 
 #include "content/CarCatalogue.h"
+#include "content/GaragePanels.h"
 
 #include <vector>
 
@@ -9,6 +10,6 @@ namespace cs {
 
 class Engine;
 
-void registerScenes(Engine& engine, const std::vector<CarSpec>& cars);
+void registerScenes(Engine& engine, const std::vector<CarSpec>& cars, const StoreLinks& links = {});
 
 }  // namespace cs

@@ -79,5 +79,14 @@ TEST_F(OptionsTest, TiltSliderStoresWholeNumbersHalvesToEven) {
     EXPECT_FLOAT_EQ(slider("Gyro").value(), 150.0f);
 }
 
+TEST_F(OptionsTest, StorePagesOnlySayTheyCannotOpenOutsideAWebPage) {
+    LogCapture log(engine.log());
+    click("GarageCanvas/Options/PlayMarket");
+    click("GarageCanvas/Options/Appstore");
+    EXPECT_EQ(log.count("not opened: the game is not running inside a web page"), 2);
+    EXPECT_TRUE(log.contains("android"));
+    EXPECT_TRUE(log.contains("ios"));
+}
+
 }  // namespace
 }  // namespace cs::testing
