@@ -13,6 +13,7 @@
 #include "vehicle/SpawnPoint.h"
 #include "vehicle/TrackControls.h"
 #include "vehicle/VHX_Camera.h"
+#include "vehicle/VHX_UIDashboardButton.h"
 #include "vehicle/VHX_MobileControls.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
@@ -170,6 +171,21 @@ void buildTrackHud(SpawnPoint& spawnPoint) {
     display.Combo = &uiLabel(dash, "Combo", {383, 88, 600, 44}, "", 34.0f, UiAlign::Center,
                              {1.0f, 0.85f, 0.2f, 1.0f});
     display.Total = &uiLabel(dash, "Total", {24, 24, 400, 44}, "", 30.0f, UiAlign::Left);
+
+    // Switches under the total: engine, driving aids, lights. Lit when on.
+    using BT = VHX_UIDashboardButton::ButtonType;
+    const struct { const char* name; const char* label; BT type; } switches[] = {
+        {"EngineButton", "ENGINE", BT::Start}, {"ABSButton", "ABS", BT::ABS}, {"ESPButton", "ESP", BT::ESP},
+        {"TCSButton", "TCS", BT::TCS},         {"SHButton", "SH", BT::SH},    {"LightsButton", "LIGHTS", BT::Headlights},
+    };
+    float sx = 24.0f;
+    for (const auto& sw : switches) {
+        Button& b = uiButton(dash, sw.name, {sx, 80, 96, 40}, sw.label, [] {});
+        b.object().addComponent<VHX_UIDashboardButton>()._buttonType = sw.type;
+        // Readable on the lit (white) and the dark look alike.
+        b.object().transform().find("Text")->object().getComponent<TextLabel>()->color = {0.93f, 0.36f, 0.10f, 1.0f};
+        sx += 104.0f;
+    }
 
     buildTouchControls(canvas);
 

@@ -1,5 +1,7 @@
 #include "vehicle/VHX_DashboardInputs.h"
 
+#include "vehicle/VHX_UIDashboardButton.h"
+
 #include "engine/core/Engine.h"
 #include "vehicle/VHX_CarControllerV3.h"
 #include "vehicle/VHX_Settings.h"
@@ -10,7 +12,8 @@ namespace cs {
 
 void VHX_DashboardInputs::GetVehicle(VHX_CarControllerV3& car) {
     currentCarController = &car;
-    // The dashboard buttons' re-check is added by the driver controls work.
+    // The dashboard buttons show the new car's switches.
+    for (VHX_UIDashboardButton* b : engine().findObjectsOfType<VHX_UIDashboardButton>()) b->Check();
 }
 
 void VHX_DashboardInputs::update() {

@@ -7,6 +7,7 @@
 #include "engine/render/GroundTextures_internal.h"
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/ParticleEmitter.h"
 #include "engine/render/Png_internal.h"
 #include "engine/render/Shaders_internal.h"
 #include "engine/render/UiPass_internal.h"
@@ -489,6 +490,17 @@ void Renderer::drawScene(Camera& camera, gl::Target& target, const RenderQuality
         Draw d{gm, material, model, r->mesh->triangleCount(), r->receiveShadows, glm::length(center - camPos)};
         if (casts) g.casters.push_back(d);
         if (visible) (material->color.a < 1.0f ? g.blended : g.opaque).push_back(d);
+    }
+    // Particle emitters: one blended draw of camera-facing quads each.
+    if (ParticleEmitters* emitters = engine_.findSystem<ParticleEmitters>()) {
+        const glm::vec3 camRight = camera.transform().right(), camUp = camera.transform().up();
+        for (ParticleEmitter* e : emitters->active()) {
+            if (e->particleCount() == 0) continue;
+            const std::shared_ptr<Mesh>& mesh = e->buildQuads(camRight, camUp);
+            if (!frustum.sees(mesh->boundsCenter(), mesh->boundsRadius())) continue;
+            g.blended.push_back(Draw{g.upload(mesh), e->material().get(), glm::mat4(1.0f), mesh->triangleCount(), false,
+                                     glm::length(mesh->boundsCenter() - camPos)});
+        }
     }
 
     // Shadow pass: back faces into the map (front faces culled), so a lit

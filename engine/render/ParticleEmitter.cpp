@@ -1,0 +1,144 @@
+#include "engine/render/ParticleEmitter.h"
+
+#include "engine/core/Engine.h"
+#include "engine/core/SceneObject.h"
+
+#include <glm/geometric.hpp>
+#include <glm/common.hpp>
+#include <glm/gtc/constants.hpp>
+#include <glm/trigonometric.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace cs {
+
+namespace {
+
+constexpr float kGravity = 9.81f;
+constexpr uint64_t kDefaultSeed = 0x5EEDC0FFEEULL;
+
+}  // namespace
+
+ParticleEmitter::ParticleEmitter()
+    : mesh_(std::make_shared<Mesh>()), material_(Material::create({1.0f, 1.0f, 1.0f, 0.999f})) {
+    mesh_->name = "Particles";
+    material_->unlit = true;
+    setSeed(kDefaultSeed);
+}
+
+void ParticleEmitter::setSeed(uint64_t seed) { rng_ = seed; }
+
+// splitmix64: the same sequence on every platform and library.
+float ParticleEmitter::random01() {
+    uint64_t z = (rng_ += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    z ^= z >> 31;
+    return static_cast<float>(z >> 40) / static_cast<float>(1ULL << 24);  // [0, 1)
+}
+
+// Within the cone of spreadAngle around the local +z, uniform over its cap.
+glm::vec3 ParticleEmitter::randomDirection() {
+    const float spread = glm::radians(std::clamp(spreadAngle, 0.0f, 180.0f));
+    const float cosMax = std::cos(spread);
+    const float cosT = 1.0f - random01() * (1.0f - cosMax);
+    const float sinT = std::sqrt(std::max(0.0f, 1.0f - cosT * cosT));
+    const float phi = random01() * 2.0f * glm::pi<float>();
+    return transform().transformDirection({sinT * std::cos(phi), sinT * std::sin(phi), cosT});
+}
+
+void ParticleEmitter::emit(int n) {
+    const int room = std::max(0, maxParticles - particleCount());
+    n = std::min(n, room);
+    if (n <= 0) return;
+    const glm::vec3 origin = transform().position();
+    for (int i = 0; i < n; ++i) {
+        Particle p;
+        p.position = origin;
+        if (shapeRadius > 0.0f) {
+            // Rejection sampling keeps the points uniform in the ball.
+            glm::vec3 o;
+            do {
+                o = glm::vec3(random01(), random01(), random01()) * 2.0f - 1.0f;
+            } while (glm::dot(o, o) > 1.0f);
+            p.position += o * shapeRadius;
+        }
+        p.velocity = randomDirection() * startSpeed;
+        p.lifetime = std::max(startLifetime, 1e-4f);
+        p.size = startSize;
+        p.color = startColor;
+        particles_.push_back(p);
+    }
+}
+
+void ParticleEmitter::clear() {
+    particles_.clear();
+    emitDebt_ = 0.0;
+}
+
+void ParticleEmitter::simulate(float dt) {
+    if (!(dt > 0.0f)) return;
+    const glm::vec3 g(0.0f, -kGravity * gravityModifier, 0.0f);
+    for (Particle& p : particles_) {
+        p.age += dt;
+        p.velocity += g * dt;
+        p.position += p.velocity * dt;
+        const float t = std::clamp(p.age / p.lifetime, 0.0f, 1.0f);
+        p.color.a = startColor.a + (endAlpha - startColor.a) * t;
+    }
+    std::erase_if(particles_, [](const Particle& p) { return p.age >= p.lifetime; });
+
+    if (emitting && rateOverTime > 0.0f) {
+        emitDebt_ += static_cast<double>(rateOverTime) * dt;
+        // The small allowance absorbs rounding of many small steps.
+        const int n = static_cast<int>(std::floor(emitDebt_ + 1e-6));
+        emitDebt_ -= n;
+        emit(n);
+    }
+}
+
+void ParticleEmitter::update() { simulate(engine().time().deltaTime * std::max(simulationSpeed, 0.0f)); }
+
+void ParticleEmitter::onEnable() { engine().system<ParticleEmitters>().add(*this); }
+
+const std::shared_ptr<Mesh>& ParticleEmitter::buildQuads(const glm::vec3& cameraRight, const glm::vec3& cameraUp) {
+    Mesh& m = *mesh_;
+    m.vertices.clear();
+    m.indices.clear();
+    const glm::vec3 normal = glm::normalize(glm::cross(cameraUp, cameraRight));  // towards the camera
+    for (const Particle& p : particles_) {
+        const glm::vec3 r = cameraRight * (p.size * 0.5f), u = cameraUp * (p.size * 0.5f);
+        const glm::vec4 c = glm::clamp(p.color, glm::vec4(0.0f), glm::vec4(1.0f));
+        const glm::u8vec4 color(static_cast<uint8_t>(std::lround(c.r * 255.0f)),
+                                static_cast<uint8_t>(std::lround(c.g * 255.0f)),
+                                static_cast<uint8_t>(std::lround(c.b * 255.0f)),
+                                static_cast<uint8_t>(std::lround(c.a * 255.0f)));
+        const auto base = static_cast<uint32_t>(m.vertices.size());
+        const glm::vec3 corners[4] = {p.position - r - u, p.position + r - u, p.position + r + u, p.position - r + u};
+        const glm::vec2 uvs[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (int i = 0; i < 4; ++i) m.vertices.push_back(Vertex{corners[i], normal, uvs[i], color});
+        // Wound so the face is front-facing towards the camera.
+        for (uint32_t i : {0u, 2u, 1u, 0u, 3u, 2u}) m.indices.push_back(base + i);
+    }
+    m.changed();
+    return mesh_;
+}
+
+void ParticleEmitters::add(ParticleEmitter& emitter) {
+    if (emitter.registered_) return;
+    emitter.registered_ = true;
+    emitters_.emplace_back(&emitter);
+}
+
+std::vector<ParticleEmitter*> ParticleEmitters::active() {
+    std::erase_if(emitters_, [](const Ref<ParticleEmitter>& e) { return !e; });
+    std::vector<ParticleEmitter*> out;
+    for (const auto& ref : emitters_) {
+        ParticleEmitter* e = ref.get();
+        if (e->isActiveAndEnabled()) out.push_back(e);
+    }
+    return out;
+}
+
+}  // namespace cs

@@ -1,0 +1,104 @@
+#pragma once
+// A particle effect: small camera-facing quads born at the object's position,
+// flying off along its forward (+z) within a cone, falling with gravity and
+// fading out over their lifetime. Particles live in world space: moving the
+// emitter leaves the ones already emitted where they are (smoke trails).
+//
+//   auto& smoke = wheel.addComponent<cs::ParticleEmitter>();
+//   smoke.rateOverTime = 40.0f;            // per second while emitting
+//   smoke.startColor = {0.85f, 0.85f, 0.85f, 0.6f};
+//   smoke.emitting = sliding;              // each frame
+//   smoke.emit(20);                        // a burst
+//
+// update() advances them by the scaled frame time times simulationSpeed. The
+// renderer draws each active emitter in one blended draw call; without a GL
+// context they still simulate. Random choices come from the emitter's own
+// generator, so a given seed and frame sequence gives the same particles.
+
+#include "engine/core/Component.h"
+#include "engine/core/EngineSystem.h"
+#include "engine/core/Ref.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace cs {
+
+struct Particle {
+    glm::vec3 position{0.0f};  // world
+    glm::vec3 velocity{0.0f};  // world, m/s
+    float age = 0.0f;          // simulated seconds since birth
+    float lifetime = 1.0f;     // simulated seconds
+    float size = 1.0f;         // quad edge, m
+    glm::vec4 color{1.0f};     // display colour; alpha fades with age
+};
+
+class ParticleEmitter : public Component {
+public:
+    bool emitting = true;             // rateOverTime applies only while true
+    float rateOverTime = 10.0f;       // particles per simulated second
+    float startLifetime = 2.0f;       // simulated seconds
+    float startSize = 1.0f;           // m
+    float startSpeed = 2.0f;          // m/s along the emission direction
+    float spreadAngle = 15.0f;        // degrees off forward, uniform over the cone
+    float shapeRadius = 0.0f;         // m, birth points within this sphere
+    glm::vec4 startColor{1.0f, 1.0f, 1.0f, 1.0f};
+    float endAlpha = 0.0f;            // alpha at the end of the lifetime (linear from startColor.a)
+    float gravityModifier = 0.0f;     // times 9.81 m/s^2 downward
+    float simulationSpeed = 1.0f;     // multiplies the frame time
+    int maxParticles = 1000;          // births beyond this many alive are dropped
+
+    ParticleEmitter();
+
+    // Emits n particles now (up to maxParticles alive).
+    void emit(int n);
+    void clear();
+    // Restarts the random sequence.
+    void setSeed(uint64_t seed);
+    // Advances by dt simulated seconds (update() calls it with the frame's).
+    void simulate(float dt);
+
+    int particleCount() const { return static_cast<int>(particles_.size()); }
+    const std::vector<Particle>& particles() const { return particles_; }
+
+    // The camera-facing quads of the particles, in world space, for the
+    // renderer (right and up: the camera's world axes).
+    const std::shared_ptr<Mesh>& buildQuads(const glm::vec3& cameraRight, const glm::vec3& cameraUp);
+    // White, unlit, just below opaque so it draws blended.
+    const std::shared_ptr<Material>& material() const { return material_; }
+
+    void onEnable() override;
+    void update() override;
+
+private:
+    float random01();
+    glm::vec3 randomDirection();
+
+    std::vector<Particle> particles_;
+    double emitDebt_ = 0.0;  // particles owed by rateOverTime
+    uint64_t rng_ = 0;
+    std::shared_ptr<Mesh> mesh_;
+    std::shared_ptr<Material> material_;
+    bool registered_ = false;
+    friend class ParticleEmitters;
+};
+
+// The active emitters of an engine, for the renderer.
+class ParticleEmitters : public EngineSystem {
+public:
+    using EngineSystem::EngineSystem;
+    void add(ParticleEmitter& emitter);
+    // Active and enabled ones; drops the destroyed.
+    std::vector<ParticleEmitter*> active();
+
+private:
+    std::vector<Ref<ParticleEmitter>> emitters_;
+};
+
+}  // namespace cs

@@ -1,0 +1,228 @@
+// Particle emitters: emission, ageing, simulation speed, world space, the
+// seeded randomness, drawing; and the track's speed-driven effect.
+
+#include "engine/core/Engine.h"
+#include "engine/render/ParticleEmitter.h"
+#include "render/RenderFixture.h"
+#include "vehicle/ParticleSpeedController.h"
+#include "vehicle/SpeedController.h"
+
+#include <glm/geometric.hpp>
+#include <glm/trigonometric.hpp>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace cs {
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+ParticleEmitter& makeEmitter(Engine& engine, glm::vec3 at = glm::vec3(0.0f)) {
+    SceneObject& o = engine.createObject("Smoke");
+    o.transform().localPosition = at;
+    return o.addComponent<ParticleEmitter>();
+}
+
+void run(Engine& engine, int frames) {
+    for (int i = 0; i < frames; ++i) engine.frame(kFrame);
+}
+
+TEST(ParticleEmitter, EmitsAtItsRateAndRespectsTheSwitchAndTheCap) {
+    Engine engine;
+    ParticleEmitter& e = makeEmitter(engine);
+    e.rateOverTime = 10.0f;
+    e.startLifetime = 100.0f;
+    run(engine, 60);
+    EXPECT_EQ(e.particleCount(), 10) << "10 per second for one second";
+    run(engine, 30);
+    EXPECT_EQ(e.particleCount(), 15) << "fractions carry over between frames";
+
+    e.emitting = false;
+    run(engine, 60);
+    EXPECT_EQ(e.particleCount(), 15) << "no rate emission while switched off";
+    e.emit(3);
+    EXPECT_EQ(e.particleCount(), 18) << "bursts work while switched off";
+
+    e.maxParticles = 20;
+    e.emit(10);
+    EXPECT_EQ(e.particleCount(), 20);
+    e.emitting = true;
+    run(engine, 60);
+    EXPECT_EQ(e.particleCount(), 20) << "never more than maxParticles alive";
+}
+
+TEST(ParticleEmitter, ParticlesFadeAndDieAtTheEndOfTheirLifetime) {
+    Engine engine;
+    ParticleEmitter& e = makeEmitter(engine);
+    e.emitting = false;
+    e.startLifetime = 1.0f;
+    e.startColor = {0.5f, 0.5f, 0.5f, 0.8f};
+    e.endAlpha = 0.0f;
+    e.emit(5);
+    run(engine, 30);
+    ASSERT_EQ(e.particleCount(), 5);
+    EXPECT_NEAR(e.particles()[0].age, 0.5f, 1e-4f);
+    EXPECT_NEAR(e.particles()[0].color.a, 0.4f, 1e-3f) << "halfway from 0.8 to 0";
+    EXPECT_FLOAT_EQ(e.particles()[0].color.r, 0.5f) << "only alpha fades";
+    run(engine, 25);
+    EXPECT_EQ(e.particleCount(), 5) << "still alive at 0.92 s";
+    run(engine, 10);
+    EXPECT_EQ(e.particleCount(), 0) << "gone after 1 s";
+}
+
+TEST(ParticleEmitter, SimulationSpeedAndTimeScaleMultiplyTheFrameTime) {
+    Engine engine;
+    ParticleEmitter& fast = makeEmitter(engine);
+    ParticleEmitter& normal = makeEmitter(engine, {10, 0, 0});
+    for (ParticleEmitter* e : {&fast, &normal}) {
+        e->rateOverTime = 10.0f;
+        e->startLifetime = 1.45f;
+        e->startSpeed = 0.0f;
+        e->gravityModifier = 1.0f;
+    }
+    fast.simulationSpeed = 2.0f;
+    run(engine, 60);
+    // One birth every 0.1 simulated s, the first at 0.1 s. Fast: 2 simulated
+    // seconds, 20 born, the 5 older than 1.45 s gone.
+    EXPECT_EQ(normal.particleCount(), 10);
+    EXPECT_EQ(fast.particleCount(), 15);
+    ASSERT_GT(fast.particleCount(), 0);
+    EXPECT_NEAR(fast.particles().front().age, 1.4f, 1e-3f);
+    EXPECT_NEAR(normal.particles().front().age, 0.9f, 1e-3f);
+    EXPECT_NEAR(normal.particles().front().velocity.y, -9.81f * normal.particles().front().age, 1e-3f)
+        << "gravity acts over simulated time";
+
+    fast.clear();
+    normal.clear();
+    engine.time().timeScale = 0.5f;
+    run(engine, 60);
+    EXPECT_EQ(normal.particleCount(), 5) << "half a second of game time";
+    EXPECT_EQ(fast.particleCount(), 10);
+    engine.time().timeScale = 1.0f;
+}
+
+TEST(ParticleEmitter, ParticlesStayInTheWorldAsTheEmitterMoves) {
+    Engine engine;
+    ParticleEmitter& e = makeEmitter(engine, {1, 2, 3});
+    e.emitting = false;
+    e.startSpeed = 0.0f;
+    e.emit(1);
+    e.transform().localPosition = {50, 0, 0};
+    run(engine, 10);
+    ASSERT_EQ(e.particleCount(), 1);
+    EXPECT_NEAR(glm::distance(e.particles()[0].position, glm::vec3(1, 2, 3)), 0.0f, 1e-5f);
+    e.emit(1);
+    EXPECT_NEAR(glm::distance(e.particles()[1].position, glm::vec3(50, 0, 0)), 0.0f, 1e-5f)
+        << "new ones are born where the emitter is now";
+}
+
+TEST(ParticleEmitter, DirectionsStayInTheConeAndRepeatForASeed) {
+    Engine engine;
+    ParticleEmitter& a = makeEmitter(engine);
+    ParticleEmitter& b = makeEmitter(engine);
+    ParticleEmitter& c = makeEmitter(engine);
+    // Forward turned to +x: the cone follows the object.
+    for (ParticleEmitter* e : {&a, &b, &c}) {
+        e->transform().setEulerAngles({0, 90, 0});
+        e->spreadAngle = 20.0f;
+        e->startSpeed = 3.0f;
+    }
+    a.setSeed(7);
+    b.setSeed(7);
+    c.setSeed(8);
+    a.emit(200);
+    b.emit(200);
+    c.emit(200);
+    const glm::vec3 forward = a.transform().forward();
+    float widest = 0.0f;
+    bool anyDiffer = false;
+    for (int i = 0; i < 200; ++i) {
+        const glm::vec3 v = a.particles()[i].velocity;
+        EXPECT_NEAR(glm::length(v), 3.0f, 1e-4f);
+        widest = std::max(widest, glm::degrees(std::acos(std::clamp(glm::dot(v / 3.0f, forward), -1.0f, 1.0f))));
+        EXPECT_EQ(v, b.particles()[i].velocity) << "same seed, same particle " << i;
+        anyDiffer = anyDiffer || v != c.particles()[i].velocity;
+    }
+    EXPECT_LE(widest, 20.0f + 1e-2f);
+    EXPECT_GT(widest, 15.0f) << "the cone is used, not just its axis";
+    EXPECT_TRUE(anyDiffer) << "another seed, other directions";
+}
+
+TEST(ParticleEmitter, DrawsAsOneBlendedDrawCallFacingTheCamera) {
+    test::GlWorld world;
+    CS_REQUIRE_GL(world);
+    world.camera({0, 0, -5}, {0, 0, 0}).clear = CameraClear::SolidColor;
+    world.frame();
+    const int withoutParticles = world.renderer().stats().drawCalls;
+    const glm::vec3 before = test::meanColor(world.frame(), 140, 100, 180, 140);
+
+    SceneObject& o = world.engine->createObject("Puff");
+    ParticleEmitter& e = o.addComponent<ParticleEmitter>();
+    e.emitting = false;
+    e.startSpeed = 0.0f;
+    e.startSize = 2.0f;
+    e.startLifetime = 100.0f;
+    e.startColor = {1.0f, 0.0f, 0.0f, 0.9f};
+    e.endAlpha = 0.9f;
+    e.emit(30);
+    const FramePixels f = world.frame();
+    world.keep("particles_puff");
+    EXPECT_EQ(world.renderer().stats().drawCalls, withoutParticles + 1) << "30 quads, one draw";
+    const glm::vec3 after = test::meanColor(f, 140, 100, 180, 140);
+    EXPECT_GT(after.r, before.r + 0.3f) << "the red puff covers the centre";
+    EXPECT_LT(after.g, before.g) << "and is blended over the background, not added";
+}
+
+// The track's speed effect follows the player car's speed.
+class ParticleSpeedControllerTest : public ::testing::Test {
+protected:
+    void TearDown() override { SpeedController::currentCarSpeed = 1.0f; }
+};
+
+TEST_F(ParticleSpeedControllerTest, SlowAndFastCars) {
+    Engine engine;
+    ParticleEmitter& effect = makeEmitter(engine);
+    effect.emitting = false;
+    ParticleSpeedController& controller = engine.createObject("SpeedFx").addComponent<ParticleSpeedController>();
+    EXPECT_FLOAT_EQ(controller.simSpeed, 1.0f);
+    controller.system = &effect;
+
+    SpeedController::currentCarSpeed = 20.0f;
+    engine.frame(kFrame);
+    EXPECT_FLOAT_EQ(controller.simSpeed, 0.8f);
+    EXPECT_FLOAT_EQ(effect.simulationSpeed, 1.0f) << "below 25 km/h the effect runs at normal speed";
+    EXPECT_FLOAT_EQ(effect.startSize, 0.9f);
+
+    SpeedController::currentCarSpeed = 50.0f;
+    engine.frame(kFrame);
+    EXPECT_FLOAT_EQ(controller.simSpeed, 2.0f);
+    EXPECT_FLOAT_EQ(effect.simulationSpeed, 2.0f);
+    EXPECT_FLOAT_EQ(effect.startSize, 0.8f + 2.0f / 15.0f);
+    effect.emit(1);
+    EXPECT_FLOAT_EQ(effect.particles()[0].size, 0.8f + 2.0f / 15.0f) << "new particles take the size";
+
+    SpeedController::currentCarSpeed = 25.0f;  // exactly at the switch
+    engine.frame(kFrame);
+    EXPECT_FLOAT_EQ(effect.simulationSpeed, 1.0f);
+    EXPECT_FLOAT_EQ(effect.startSize, 1.0f / 15.0f + 0.8f);
+}
+
+TEST_F(ParticleSpeedControllerTest, WithoutAnEffectOnlyTheSpeedIsKept) {
+    Engine engine;
+    SceneObject& fx = engine.createObject("SpeedFx");
+    ParticleSpeedController& controller = fx.addComponent<ParticleSpeedController>();
+    SpeedController::currentCarSpeed = 100.0f;
+    engine.frame(kFrame);
+    EXPECT_FLOAT_EQ(controller.simSpeed, 4.0f);
+
+    ParticleEmitter& effect = makeEmitter(engine);
+    controller.system = &effect;
+    engine.destroy(effect.object());
+    engine.frame(kFrame);
+    EXPECT_FALSE(controller.system);
+    EXPECT_FLOAT_EQ(controller.simSpeed, 4.0f);
+}
+
+}  // namespace
+}  // namespace cs
