@@ -97,20 +97,23 @@ public:
 
 }  // namespace
 
-VHX_CarControllerV3* findPlayerCar(Engine& engine) {
-    SpawnPoint* spawn = engine.findObjectOfType<SpawnPoint>();
-    if (!spawn || !spawn->spawnedCar) return nullptr;
-    return spawn->spawnedCar->getComponent<VHX_CarControllerV3>();
-}
-
 void RunMeter::afterFrame() {
     if (!car_) {
         // A car that went with its scene keeps what it was paid.
         paidByEarlierCars_ += paidByThisCar_;
         paidByThisCar_ = 0.0f;
         m_.driftPointsTotal = paidByEarlierCars_;
-        VHX_CarControllerV3* found = findPlayerCar(engine_);
+        // Look only after a scene load, until the scene's spawn point has made
+        // its car (in its first frame) or the scene turns out to have none.
+        if (!searching_) return;
+        SpawnPoint* spawn = engine_.findObjectOfType<SpawnPoint>();
+        if (!spawn) {
+            searching_ = false;
+            return;
+        }
+        VHX_CarControllerV3* found = spawn->spawnedCar ? spawn->spawnedCar->getComponent<VHX_CarControllerV3>() : nullptr;
         if (!found) return;
+        searching_ = false;
         car_ = found;
         havePrev_ = false;
     }

@@ -16,8 +16,6 @@ namespace cs {
 class Engine;
 class VHX_CarControllerV3;
 
-// The player's car of the scene (the spawn point's car), or null.
-VHX_CarControllerV3* findPlayerCar(Engine& engine);
 
 struct DriveMeasures {
     bool haveCar = false;
@@ -34,6 +32,10 @@ class RunMeter {
 public:
     explicit RunMeter(Engine& engine) : engine_(engine) {}
     void afterFrame();
+    // A new scene may hold a player's car: look for it after the next frame.
+    void sceneLoaded() { searching_ = true; }
+    // The player's car being measured, or null.
+    VHX_CarControllerV3* car() const { return car_.get(); }
     const DriveMeasures& measures() const { return m_; }
     // The brake autopilot marks where its stop begins and ends.
     void brakingStarted();
@@ -43,6 +45,7 @@ private:
     Engine& engine_;
     DriveMeasures m_;
     Ref<VHX_CarControllerV3> car_;
+    bool searching_ = false;
     float paidByEarlierCars_ = 0.0f;
     float paidByThisCar_ = 0.0f;
     bool havePrev_ = false;

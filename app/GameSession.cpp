@@ -133,6 +133,7 @@ GameSession::GameSession(const LaunchOptions& options) : options_(options) {
     meter_ = std::make_unique<RunMeter>(e);
     e.scenes().sceneLoaded.addListener([this](const std::string& name) {
         scenesLoaded_.push_back(name);
+        meter_->sceneLoaded();
         // The chosen car replaces the player's before the spawn point's start.
         if (!options_.car.empty()) {
             for (SpawnPoint* spawn : engine_->findObjectsOfType<SpawnPoint>(true)) spawn->carOverride = options_.car;
@@ -182,12 +183,12 @@ void GameSession::frame(float realDeltaSeconds) {
     auto begin = std::chrono::steady_clock::now();
     if (script_) script_->beforeFrame();
     if (autopilot_) {
-        if (VHX_CarControllerV3* car = findPlayerCar(*engine_)) autopilot_->beforeFrame(*engine_, *car, *meter_);
+        if (VHX_CarControllerV3* car = meter_->car()) autopilot_->beforeFrame(*engine_, *car, *meter_);
     }
     engine_->frame(realDeltaSeconds);
     meter_->afterFrame();
-    if (!moneyBefore_) {
-        // The money as the run found it: readable once a save exists.
+    // The money as the run found it: readable once a save exists.
+    if (!moneyBefore_ && prefs_->hasKey(PlayerValues::scramble("PLAYERMONEY"))) {
         try {
             moneyBefore_ = PlayerValues::playerMoney();
         } catch (const std::exception&) {

@@ -358,7 +358,7 @@ void Engine::forEachSystem(const char* what, void (EngineSystem::*hook)()) {
 
 void Engine::runStarts() {
     // Starts may create components that also need starting; take turns.
-    while (true) {
+    while (!starting_.empty()) {
         std::vector<Ref<Component>> ready;
         std::vector<Ref<Component>> waiting;
         for (auto& ref : starting_) {
