@@ -6,6 +6,7 @@
 #include "content/Scenes.h"
 #include "content/TrackBuilder.h"
 #include "content/SkidmarkVisual.h"
+#include "content/SurfaceEffects.h"
 #include "engine/core/Engine.h"
 #include "vehicle/VHX_Settings.h"
 
@@ -41,6 +42,7 @@ void registerContent(Engine& engine, const std::filesystem::path& dataRoot) {
     auto cars = loadCarCatalogue(dataRoot / "cars.json");
     registerCarTemplates(engine, cars);
     registerSkidmarkTemplate(engine, "VHXAssets/VHX_Skidmarks");
+    registerSurfaceEffects(engine);
     StoreLinks links;
     if (std::filesystem::exists(dataRoot / "links.json")) {
         nlohmann::json j = readJsonFile(dataRoot / "links.json");

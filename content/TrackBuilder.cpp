@@ -3,6 +3,7 @@
 #include "engine/core/Engine.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/physics/PhysicsMaterial.h"
+#include "content/SurfaceEffects.h"
 #include "content/UiBuilder.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
@@ -186,6 +187,17 @@ void buildTrackHud(SpawnPoint& spawnPoint) {
         b.object().transform().find("Text")->object().getComponent<TextLabel>()->color = {0.93f, 0.36f, 0.10f, 1.0f};
         sx += 104.0f;
     }
+    // Graphics quality, under the switches.
+    const struct { const char* name; const char* label; const char* chinese; BT type; } levels[] = {
+        {"LowButton", "LOW", "低", BT::Low}, {"MedButton", "MED", "中", BT::Med}, {"HighButton", "HIGH", "高", BT::High},
+    };
+    sx = 24.0f;
+    for (const auto& lv : levels) {
+        Button& b = uiButton(dash, lv.name, {sx, 128, 96, 40}, lv.label, [] {});
+        uiTranslate(b, lv.chinese);
+        b.object().addComponent<VHX_UIDashboardButton>()._buttonType = lv.type;
+        sx += 104.0f;
+    }
 
     buildTouchControls(canvas);
 
@@ -268,6 +280,7 @@ void buildTrack(const Track& t) {
     SceneObject& lens = e.createObject("Camera", &pivot.transform());
     lens.tag = "MainCamera";
     lens.addComponent<Camera>().isMain = true;
+    addSpeedEffect(lens);
     e.createObject("TracksideCamera").addComponent<VHX_FixedCamera>();
     for (const Block& b : t.blocks) {
         SceneObject& o = e.createObject(b.name, &ground.transform());

@@ -74,9 +74,12 @@ void VHX_UIDashboardButton::onDestroy() {
 void VHX_UIDashboardButton::OnClicked() {
     refreshCars();
     switch (_buttonType) {
-        case Type::Low: engine().platform().setQualityLevel(1); break;
-        case Type::Med: engine().platform().setQualityLevel(3); break;
-        case Type::High: engine().platform().setQualityLevel(5); break;
+        // The game's levels run 0 high, 1 medium, 2 low, as in the garage's
+        // options; the numbers 1, 3 and 5 of a six-level scale would make
+        // "High" the lowest level here.
+        case Type::Low: engine().platform().setQualityLevel(2); break;
+        case Type::Med: engine().platform().setQualityLevel(1); break;
+        case Type::High: engine().platform().setQualityLevel(0); break;
         default:
             for (const Ref<VHX_CarControllerV3>& ref : carControllers) {
                 VHX_CarControllerV3* car = ref.get();

@@ -7,6 +7,7 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/physics/WheelPhysics.h"
+#include "engine/render/ParticleEmitter.h"
 #include "vehicle/VHX_CarControllerV3.h"
 #include "vehicle/VHX_Settings.h"
 #include "vehicle/VHX_Skidmarks.h"
@@ -168,6 +169,27 @@ void VHX_WheelCollider::findSkidmarks() {
     skidmarks = created->getComponentInChildren<VHX_Skidmarks>();
 }
 
+namespace {
+
+// A surface effect with an emitter keeps its object active and only stops
+// emitting, so the smoke already in the air drifts on and fades; anything
+// else is switched off as a whole.
+bool emissionOn(const SceneObject& o) {
+    if (const ParticleEmitter* e = o.getComponentInChildren<ParticleEmitter>(true)) return o.activeSelf() && e->emitting;
+    return o.activeSelf();
+}
+
+void setEmission(SceneObject& o, bool on) {
+    if (ParticleEmitter* e = o.getComponentInChildren<ParticleEmitter>(true)) {
+        e->emitting = on;
+        if (!o.activeSelf()) o.setActive(true);
+        return;
+    }
+    if (o.activeSelf() != on) o.setActive(on);
+}
+
+}  // namespace
+
 void VHX_WheelCollider::createParticles(const VHX_GroundMaterials& ground) {
     allWheelParticles.clear();
     for (const GroundMaterialFrictions& entry : ground.frictions) {
@@ -177,7 +199,7 @@ void VHX_WheelCollider::createParticles(const VHX_GroundMaterials& ground) {
                                              &transform());
             particles->transform().localPosition = glm::vec3(0.0f);
             particles->transform().localRotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
-            particles->setActive(false);
+            setEmission(*particles, false);
         }
         allWheelParticles.push_back(particles);
     }
@@ -266,7 +288,7 @@ void VHX_WheelCollider::setEmitting(int index, bool on) {
     if (index < 0 || index >= static_cast<int>(allWheelParticles.size())) return;
     emission = index;
     if (SceneObject* p = allWheelParticles[static_cast<std::size_t>(index)].get()) {
-        if (p->activeSelf() != on) p->setActive(on);
+        if (emissionOn(*p) != on) setEmission(*p, on);
     }
 }
 
@@ -322,7 +344,7 @@ void VHX_WheelCollider::Frictions() {
         wheelSlipAmountForward <= startSlipValue) {
         for (std::size_t i = 0; i < allWheelParticles.size(); ++i) {
             if (SceneObject* p = allWheelParticles[i].get()) {
-                if (p->activeSelf()) p->setActive(false);
+                if (emissionOn(*p)) setEmission(*p, false);
             }
         }
     }

@@ -28,6 +28,9 @@ struct Material {
     float textureScale = 1.0f;
     // Drawn at its colour, without light or shadow (lamps, markers).
     bool unlit = false;
+    // Each quad (uv 0..1) shows a round spot that fades to nothing at its
+    // rim instead of a square: particles (smoke, dust).
+    bool softSpot = false;
 
     static std::shared_ptr<Material> create(glm::vec4 color, Finish finish = Finish::Matte) {
         auto m = std::make_shared<Material>();

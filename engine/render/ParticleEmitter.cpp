@@ -24,6 +24,7 @@ ParticleEmitter::ParticleEmitter()
     : mesh_(std::make_shared<Mesh>()), material_(Material::create({1.0f, 1.0f, 1.0f, 0.999f})) {
     mesh_->name = "Particles";
     material_->unlit = true;
+    material_->softSpot = true;
     setSeed(kDefaultSeed);
 }
 
@@ -66,7 +67,8 @@ void ParticleEmitter::emit(int n) {
         }
         p.velocity = randomDirection() * startSpeed;
         p.lifetime = std::max(startLifetime, 1e-4f);
-        p.size = startSize;
+        p.birthSize = startSize * (1.0f + sizeJitter * (random01() * 2.0f - 1.0f));
+        p.size = p.birthSize;
         p.color = startColor;
         particles_.push_back(p);
     }
@@ -80,12 +82,14 @@ void ParticleEmitter::clear() {
 void ParticleEmitter::simulate(float dt) {
     if (!(dt > 0.0f)) return;
     const glm::vec3 g(0.0f, -kGravity * gravityModifier, 0.0f);
+    const float keep = drag > 0.0f ? std::exp(-drag * dt) : 1.0f;
     for (Particle& p : particles_) {
         p.age += dt;
-        p.velocity += g * dt;
+        p.velocity = p.velocity * keep + g * dt;
         p.position += p.velocity * dt;
         const float t = std::clamp(p.age / p.lifetime, 0.0f, 1.0f);
         p.color.a = startColor.a + (endAlpha - startColor.a) * t;
+        p.size = p.birthSize * (1.0f + (endSizeFactor - 1.0f) * t);
     }
     std::erase_if(particles_, [](const Particle& p) { return p.age >= p.lifetime; });
 

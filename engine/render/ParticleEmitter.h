@@ -36,6 +36,7 @@ struct Particle {
     float age = 0.0f;          // simulated seconds since birth
     float lifetime = 1.0f;     // simulated seconds
     float size = 1.0f;         // quad edge, m
+    float birthSize = 1.0f;    // size at birth; size grows from it to birthSize * endSizeFactor
     glm::vec4 color{1.0f};     // display colour; alpha fades with age
 };
 
@@ -50,6 +51,9 @@ public:
     float shapeRadius = 0.0f;         // m, birth points within this sphere
     glm::vec4 startColor{1.0f, 1.0f, 1.0f, 1.0f};
     float endAlpha = 0.0f;            // alpha at the end of the lifetime (linear from startColor.a)
+    float endSizeFactor = 1.0f;       // size at the end of the lifetime, times the birth size (smoke grows)
+    float sizeJitter = 0.0f;          // birth sizes spread over startSize * (1 +- sizeJitter)
+    float drag = 0.0f;                // 1/s: velocity decays at this rate (smoke slows to a drift)
     float gravityModifier = 0.0f;     // times 9.81 m/s^2 downward
     float simulationSpeed = 1.0f;     // multiplies the frame time
     int maxParticles = 1000;          // births beyond this many alive are dropped
@@ -70,7 +74,7 @@ public:
     // The camera-facing quads of the particles, in world space, for the
     // renderer (right and up: the camera's world axes).
     const std::shared_ptr<Mesh>& buildQuads(const glm::vec3& cameraRight, const glm::vec3& cameraUp);
-    // White, unlit, just below opaque so it draws blended.
+    // White, unlit, soft round spots, just below opaque so it draws blended.
     const std::shared_ptr<Material>& material() const { return material_; }
 
     void onEnable() override;

@@ -102,7 +102,7 @@ struct Renderer::Gpu {
     gl::Program lit, shadow, sky;
     struct {
         GLint viewProj, model, normalMatrix, shadowMatrix, shadowNormalOffset, cameraPos, ambientSky, ambientGround,
-            skyAverage, color, finish, layer, texScale, unlit, receiveShadows, shadowMode, shadowTexel, shadowFade,
+            skyAverage, color, finish, layer, texScale, unlit, softSpot, receiveShadows, shadowMode, shadowTexel, shadowFade,
             reflections, fogDensity, fogColor, surface, shadowMap, zenith, horizon, groundSky, sunDir, sunColor;
     } litLoc{};
     struct {
@@ -142,7 +142,7 @@ struct Renderer::Gpu {
         auto L = [&](const char* n) { return lit.uniform(n); };
         litLoc = {L("uViewProj"), L("uModel"), L("uNormalMatrix"), L("uShadowMatrix"), L("uShadowNormalOffset"),
                   L("uCameraPos"), L("uAmbientSky"), L("uAmbientGround"), L("uSkyAverage"), L("uColor"),
-                  L("uFinish"), L("uLayer"), L("uTexScale"), L("uUnlit"), L("uReceiveShadows"), L("uShadowMode"),
+                  L("uFinish"), L("uLayer"), L("uTexScale"), L("uUnlit"), L("uSoftSpot"), L("uReceiveShadows"), L("uShadowMode"),
                   L("uShadowTexel"), L("uShadowFade"), L("uReflections"), L("uFogDensity"), L("uFogColor"), L("uSurface"),
                   L("uShadowMap"), L("uZenith"), L("uHorizon"), L("uGroundSky"), L("uSunDir"), L("uSunColor")};
         shadowLoc = {shadow.uniform("uLightViewProj"), shadow.uniform("uModel")};
@@ -589,6 +589,7 @@ void Renderer::drawScene(Camera& camera, gl::Target& target, const RenderQuality
                 glUniform1i(L.layer, current->texture == SurfaceTexture::None ? -1 : static_cast<int>(current->texture));
                 glUniform1f(L.texScale, current->textureScale > 0.0f ? current->textureScale : 1.0f);
                 glUniform1i(L.unlit, current->unlit ? 1 : 0);
+                glUniform1i(L.softSpot, current->softSpot ? 1 : 0);
             }
             glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(d.model)));
             glUniformMatrix4fv(L.model, 1, GL_FALSE, glm::value_ptr(d.model));

@@ -67,6 +67,7 @@ uniform int uFinish;          // 0 matte, 1 gloss, 2 metallic, 3 chrome
 uniform int uLayer;           // ground texture layer, -1 for none
 uniform float uTexScale;
 uniform int uUnlit;
+uniform int uSoftSpot;        // 1: a round spot, densest at the quad's centre
 uniform int uReceiveShadows;
 uniform int uShadowMode;      // 0 off, 1 one tap, 2 four taps
 uniform float uShadowTexel;
@@ -97,6 +98,12 @@ void main() {
     vec3 albedo = uColor.rgb * pow(vColor.rgb, vec3(2.2));
     float alpha = uColor.a * vColor.a;
     if (uLayer >= 0) albedo *= texture(uSurface, vec3(vUv / uTexScale, float(uLayer))).rgb;
+    if (uSoftSpot == 1) {
+        vec2 d = vUv * 2.0 - 1.0;
+        float r2 = dot(d, d);
+        alpha *= (1.0 - smoothstep(0.0, 1.0, r2)) * (1.0 - 0.15 * r2);
+        if (alpha < 0.004) discard;
+    }
     vec3 V = normalize(uCameraPos - vWorld);
     vec3 color;
     if (uUnlit == 1) {

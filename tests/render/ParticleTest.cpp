@@ -11,6 +11,7 @@
 #include <glm/trigonometric.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace cs {
@@ -69,6 +70,37 @@ TEST(ParticleEmitter, ParticlesFadeAndDieAtTheEndOfTheirLifetime) {
     EXPECT_EQ(e.particleCount(), 5) << "still alive at 0.92 s";
     run(engine, 10);
     EXPECT_EQ(e.particleCount(), 0) << "gone after 1 s";
+}
+
+TEST(ParticleEmitter, SmokeGrowsAndSlowsDownOverItsLifetime) {
+    Engine engine;
+    ParticleEmitter& e = makeEmitter(engine);
+    e.emitting = false;
+    e.startLifetime = 2.0f;
+    e.startSize = 0.5f;
+    e.endSizeFactor = 4.0f;
+    e.startSpeed = 2.0f;
+    e.spreadAngle = 0.0f;
+    e.drag = 1.0f;
+    e.emit(1);
+    run(engine, 60);
+    ASSERT_EQ(e.particleCount(), 1);
+    const Particle& p = e.particles()[0];
+    EXPECT_NEAR(p.size, 0.5f * 2.5f, 1e-3f) << "halfway from 1x to 4x the birth size";
+    EXPECT_NEAR(glm::length(p.velocity), 2.0f * std::exp(-1.0f), 1e-3f) << "speed decays at the drag rate";
+    EXPECT_NEAR(p.position.z, 2.0f * (1.0f - std::exp(-1.0f)), 0.02f) << "and the distance flown with it";
+
+    e.sizeJitter = 0.5f;
+    e.emit(200);
+    float lo = 1e9f, hi = 0.0f;
+    for (const Particle& q : e.particles()) {
+        if (q.age > 0.0f) continue;
+        lo = std::min(lo, q.birthSize);
+        hi = std::max(hi, q.birthSize);
+    }
+    EXPECT_GE(lo, 0.25f);
+    EXPECT_LE(hi, 0.75f);
+    EXPECT_GT(hi - lo, 0.4f) << "birth sizes spread over the jitter";
 }
 
 TEST(ParticleEmitter, SimulationSpeedAndTimeScaleMultiplyTheFrameTime) {
@@ -155,7 +187,8 @@ TEST(ParticleEmitter, DrawsAsOneBlendedDrawCallFacingTheCamera) {
     world.camera({0, 0, -5}, {0, 0, 0}).clear = CameraClear::SolidColor;
     world.frame();
     const int withoutParticles = world.renderer().stats().drawCalls;
-    const glm::vec3 before = test::meanColor(world.frame(), 140, 100, 180, 140);
+    const FramePixels empty = world.frame();
+    const glm::vec3 before = test::meanColor(empty, 140, 100, 180, 140);
 
     SceneObject& o = world.engine->createObject("Puff");
     ParticleEmitter& e = o.addComponent<ParticleEmitter>();
@@ -172,6 +205,11 @@ TEST(ParticleEmitter, DrawsAsOneBlendedDrawCallFacingTheCamera) {
     const glm::vec3 after = test::meanColor(f, 140, 100, 180, 140);
     EXPECT_GT(after.r, before.r + 0.3f) << "the red puff covers the centre";
     EXPECT_LT(after.g, before.g) << "and is blended over the background, not added";
+    // The quads span about 41 px either side of the centre; their corners lie
+    // outside the round spot and show the background.
+    const glm::vec3 cornerBefore = test::meanColor(empty, 193, 153, 198, 158);
+    const glm::vec3 corner = test::meanColor(f, 193, 153, 198, 158);
+    EXPECT_NEAR(corner.r, cornerBefore.r, 0.05f) << "a round spot, not a square";
 }
 
 // The track's speed effect follows the player car's speed.

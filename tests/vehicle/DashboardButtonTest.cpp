@@ -141,11 +141,11 @@ TEST(DashboardButton, StartButtonStopsAndRestartsTheEngine) {
 }
 
 TEST(DashboardButton, QualityButtonsSetTheGraphicsLevel) {
-    // The level asked for is 1, 3 or 5; the platform keeps it within its levels.
-    const std::pair<Type, int> cases[] = {{Type::Low, 1}, {Type::Med, 2}, {Type::High, 2}};
+    // The same levels as the garage's options: 0 high, 1 medium, 2 low.
+    const std::pair<Type, int> cases[] = {{Type::Low, 2}, {Type::Med, 1}, {Type::High, 0}};
     for (const auto& [type, level] : cases) {
         DashboardRig d;
-        d.rig.engine.platform().qualityLevel = 0;
+        d.rig.engine.platform().qualityLevel = type == Type::High ? 2 : 0;
         VHX_UIDashboardButton& b = d.button(type);
         DashboardRig::click(b);
         EXPECT_EQ(d.rig.engine.platform().qualityLevel, level) << static_cast<int>(type);

@@ -4,6 +4,7 @@
 
 #include "support/CarRig.h"
 
+#include "engine/render/ParticleEmitter.h"
 #include "vehicle/VHX_Skidmarks.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +189,46 @@ TEST(WheelSlip, SkidMarksNeedASlideOnAMovingCar) {
     // Stopped: the next slide starts a new strip.
     rig.run(4.0f);
     EXPECT_EQ(rig.wheel(2).lastSkidmark, -1);
+}
+
+TEST(WheelSlip, SurfaceEffectsEmitWhileTheWheelSlides) {
+    CarRig rig;
+    // Asphalt throws smoke (an emitter below the holder); grass a plain
+    // object, which can only be switched on and off as a whole.
+    rig.engine.resources().registerTemplate("Smoke", "Smoke", [](SceneObject& root) {
+        Engine::current().createObject("Emitter", &root.transform()).addComponent<ParticleEmitter>().rateOverTime = 50.0f;
+    });
+    rig.engine.resources().registerTemplate("Dust", "Dust", [](SceneObject&) {});
+    VHX_GroundMaterials::Instance()->frictions = {
+        {"Asphalt", 1.0f, 1.0f, 0.25f, 0.1f, "Smoke", ""},
+        {"Grass", 0.55f, 0.5f, 0.6f, 0.8f, "Dust", ""},
+    };
+    rig.spawn();
+    VHX_WheelCollider& rl = rig.wheel(2);
+    ASSERT_EQ(rl.allWheelParticles.size(), 2u);
+    SceneObject& smokeHolder = *rl.allWheelParticles[0];
+    ParticleEmitter& smoke = *smokeHolder.getComponentInChildren<ParticleEmitter>(true);
+    EXPECT_FALSE(smoke.emitting) << "created with its emission off";
+    EXPECT_FALSE(rl.allWheelParticles[1]->activeSelf());
+    EXPECT_EQ(&smokeHolder.transform().parent()->object(), &rl.object());
+
+    rig.run(1.0f);
+    EXPECT_EQ(smoke.particleCount(), 0) << "a car at rest makes no smoke";
+
+    // Locked rear axle at 15 m/s: the rear wheels smoke.
+    rig.rollAt(15.0f);
+    rig.pedals(0.0f, 0.0f, 0.0f, 1.0f);
+    rig.run(0.5f);
+    EXPECT_TRUE(smoke.emitting);
+    EXPECT_GT(smoke.particleCount(), 0);
+    EXPECT_FALSE(rl.allWheelParticles[1]->activeSelf()) << "only the surface under the wheel";
+
+    // Stopped: no new smoke, but the holder stays active so puffs in the air
+    // fade out instead of vanishing.
+    rig.pedals(0.0f, 0.0f);
+    rig.run(4.0f);
+    EXPECT_FALSE(smoke.emitting);
+    EXPECT_TRUE(smokeHolder.activeSelf());
 }
 
 TEST(WheelSlip, NoSkidMarkManagerWhenMarksAreOff) {

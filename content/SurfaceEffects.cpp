@@ -1,0 +1,73 @@
+#include "content/SurfaceEffects.h"
+
+#include "engine/core/Engine.h"
+#include "engine/core/SceneObject.h"
+#include "engine/render/ParticleEmitter.h"
+#include "vehicle/ParticleSpeedController.h"
+
+namespace cs {
+
+namespace {
+
+// How far below the wheel's centre the smoke starts: about a tyre radius.
+constexpr float kContactDrop = 0.3f;
+
+struct Puff {
+    glm::vec4 color;
+    float rate, lifetime, size, growth, speed, rise;
+};
+
+void buildPuffs(SceneObject& root, const Puff& look) {
+    SceneObject& o = Engine::current().createObject("Emitter", &root.transform());
+    o.transform().localPosition = {0.0f, -kContactDrop, 0.0f};
+    o.transform().setLocalEulerAngles({-90.0f, 0.0f, 0.0f});  // +z up: puffs leave upwards
+    ParticleEmitter& e = o.addComponent<ParticleEmitter>();
+    e.emitting = false;
+    e.rateOverTime = look.rate;
+    e.startLifetime = look.lifetime;
+    e.startSize = look.size;
+    e.sizeJitter = 0.3f;
+    e.endSizeFactor = look.growth;
+    e.startSpeed = look.speed;
+    e.spreadAngle = 70.0f;
+    e.shapeRadius = 0.12f;
+    e.startColor = look.color;
+    e.endAlpha = 0.0f;
+    e.gravityModifier = -look.rise;  // warm smoke climbs slowly
+    e.drag = 1.5f;
+    e.maxParticles = 60;
+}
+
+}  // namespace
+
+void registerSurfaceEffects(Engine& engine) {
+    engine.resources().registerTemplate(kTyreSmokeTemplate, "TyreSmoke", [](SceneObject& root) {
+        buildPuffs(root, {{0.88f, 0.88f, 0.90f, 0.32f}, 9.0f, 1.6f, 0.5f, 3.2f, 1.4f, 0.04f});
+    });
+    engine.resources().registerTemplate(kGrassDustTemplate, "GrassDust", [](SceneObject& root) {
+        buildPuffs(root, {{0.62f, 0.55f, 0.40f, 0.35f}, 8.0f, 1.2f, 0.4f, 2.6f, 1.8f, 0.0f});
+    });
+}
+
+void addSpeedEffect(SceneObject& lens) {
+    Engine& e = Engine::current();
+    // Faint motes born in a wide ball ahead of the lens, drifting towards it;
+    // they live in the world, so the car's own speed sweeps them past.
+    SceneObject& o = e.createObject("SpeedEffect", &lens.transform());
+    o.transform().localPosition = {0.0f, 1.5f, 28.0f};
+    o.transform().setLocalEulerAngles({0.0f, 180.0f, 0.0f});
+    ParticleEmitter& fx = o.addComponent<ParticleEmitter>();
+    fx.rateOverTime = 24.0f;
+    fx.startLifetime = 1.6f;
+    fx.startSize = 0.9f;
+    fx.startSpeed = 2.0f;
+    fx.spreadAngle = 20.0f;
+    fx.shapeRadius = 12.0f;
+    fx.startColor = {0.95f, 0.95f, 0.92f, 0.08f};
+    fx.endAlpha = 0.0f;
+    fx.maxParticles = 200;
+    SceneObject& holder = e.createObject("ParticleSpeedController");
+    holder.addComponent<ParticleSpeedController>().system = &fx;
+}
+
+}  // namespace cs
