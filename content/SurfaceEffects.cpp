@@ -35,14 +35,14 @@ void buildPuffs(SceneObject& root, const Puff& look) {
     e.endAlpha = 0.0f;
     e.gravityModifier = -look.rise;  // warm smoke climbs slowly
     e.drag = 1.5f;
-    e.maxParticles = 60;
+    e.maxParticles = 80;
 }
 
 }  // namespace
 
 void registerSurfaceEffects(Engine& engine) {
     engine.resources().registerTemplate(kTyreSmokeTemplate, "TyreSmoke", [](SceneObject& root) {
-        buildPuffs(root, {{0.88f, 0.88f, 0.90f, 0.32f}, 9.0f, 1.6f, 0.5f, 3.2f, 1.4f, 0.04f});
+        buildPuffs(root, {{0.88f, 0.88f, 0.90f, 0.26f}, 13.0f, 1.6f, 0.5f, 3.2f, 1.4f, 0.04f});
     });
     engine.resources().registerTemplate(kGrassDustTemplate, "GrassDust", [](SceneObject& root) {
         buildPuffs(root, {{0.62f, 0.55f, 0.40f, 0.35f}, 8.0f, 1.2f, 0.4f, 2.6f, 1.8f, 0.0f});
@@ -63,7 +63,7 @@ void addSpeedEffect(SceneObject& lens) {
     fx.startSpeed = 2.0f;
     fx.spreadAngle = 20.0f;
     fx.shapeRadius = 12.0f;
-    fx.startColor = {0.95f, 0.95f, 0.92f, 0.08f};
+    fx.startColor = {0.95f, 0.95f, 0.92f, 0.06f};
     fx.endAlpha = 0.0f;
     fx.maxParticles = 200;
     SceneObject& holder = e.createObject("ParticleSpeedController");

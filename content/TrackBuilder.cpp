@@ -25,8 +25,11 @@
 
 #include "content/JsonFile.h"
 
+#include <glm/geometric.hpp>
+#include <glm/trigonometric.hpp>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -47,11 +50,19 @@ struct Zone {
     glm::vec3 position{0.0f}, size{1.0f}, rotation{0.0f};
 };
 
+// A floodlight mast beside the course: a pole with a lamp head facing the
+// track's centre. Decoration with a collider on the pole.
+struct Mast {
+    glm::vec3 position{0.0f};
+    float height = 12.0f;
+};
+
 struct Track {
     std::string scene;
     std::map<std::string, float> surfaces;  // name → body-contact friction
     std::vector<Block> blocks;
     std::vector<Zone> zones;
+    std::vector<Mast> masts;
     glm::vec3 spawnPosition{0.0f}, spawnRotation{0.0f};
 };
 
@@ -100,6 +111,15 @@ Track readTrack(const std::filesystem::path& file) {
         z.size = vec3(zones[i].at("size"), at + ".size");
         if (zones[i].contains("rotation")) z.rotation = vec3(zones[i]["rotation"], at + ".rotation");
         t.zones.push_back(z);
+    }
+    const nlohmann::json masts = j.value("lights", nlohmann::json::array());
+    for (std::size_t i = 0; i < masts.size(); ++i) {
+        std::string at = f + ": lights[" + std::to_string(i) + "]";
+        Mast m;
+        m.position = vec3(masts[i].at("position"), at + ".position");
+        m.height = masts[i].value("height", 12.0f);
+        if (!(m.height >= 2.0f && m.height <= 60.0f)) throw std::runtime_error(at + ".height must be 2 to 60 m");
+        t.masts.push_back(m);
     }
     if (!j.contains("spawn")) throw std::runtime_error(f + ": missing \"spawn\"");
     t.spawnPosition = vec3(j["spawn"].at("position"), f + ": spawn.position");
@@ -299,11 +319,53 @@ void buildTrack(const Track& t) {
             auto& r = top.addComponent<MeshRenderer>();
             r.mesh = makePlaneMesh(b.size.x, b.size.z);
             r.material = look;
+        } else if (b.size.x < 0.5f && b.size.z < 0.5f) {
+            // Small blocks are traffic cones: a cone on a square foot.
+            SceneObject& shape = e.createObject("Cone", &o.transform());
+            shape.transform().localPosition = {0.0f, -b.size.y * 0.5f, 0.0f};
+            auto& r = shape.addComponent<MeshRenderer>();
+            r.mesh = makeConeMesh(b.size.x * 0.5f, b.size.y);
+            r.material = cone;
+            SceneObject& foot = e.createObject("Foot", &o.transform());
+            foot.transform().localPosition = {0.0f, -b.size.y * 0.5f + 0.02f, 0.0f};
+            auto& f = foot.addComponent<MeshRenderer>();
+            f.mesh = makeBoxMesh({b.size.x * 1.3f, 0.04f, b.size.z * 1.3f});
+            f.material = cone;
         } else {
             auto& r = o.addComponent<MeshRenderer>();
             r.mesh = makeBoxMesh(b.size);
-            r.material = b.size.x < 0.5f && b.size.z < 0.5f ? cone : look;
+            r.material = look;
         }
+    }
+    auto steel = Material::create({0.55f, 0.57f, 0.6f, 1.0f}, Finish::Metallic);
+    auto lamp = Material::create({1.0f, 0.97f, 0.85f, 1.0f});
+    lamp->unlit = true;
+    SceneObject& lightsRoot = e.createObject("Lights", &ground.transform());
+    for (std::size_t i = 0; i < t.masts.size(); ++i) {
+        const Mast& m = t.masts[i];
+        SceneObject& mast = e.createObject("Mast" + std::to_string(i), &lightsRoot.transform());
+        mast.transform().localPosition = m.position;
+        // The head faces the middle of the course.
+        const glm::vec3 in = -glm::vec3(m.position.x, 0.0f, m.position.z);
+        const float yaw = glm::length(in) > 0.01f ? glm::degrees(std::atan2(in.x, in.z)) : 0.0f;
+        mast.transform().setLocalEulerAngles({0.0f, yaw, 0.0f});
+        SceneObject& pole = e.createObject("Pole", &mast.transform());
+        pole.transform().localPosition = {0.0f, m.height * 0.5f, 0.0f};
+        auto& pr = pole.addComponent<MeshRenderer>();
+        pr.mesh = makeCylinderMesh(0.18f, m.height, 12);
+        pr.material = steel;
+        pole.addComponent<BoxCollider>().setSize({0.36f, m.height, 0.36f});
+        SceneObject& head = e.createObject("Head", &mast.transform());
+        head.transform().localPosition = {0.0f, m.height, 0.4f};
+        auto& hr = head.addComponent<MeshRenderer>();
+        hr.mesh = makeBoxMesh({2.4f, 0.9f, 0.3f});
+        hr.material = steel;
+        SceneObject& glow = e.createObject("Lamp", &head.transform());
+        glow.transform().localPosition = {0.0f, 0.0f, 0.16f};
+        auto& gr = glow.addComponent<MeshRenderer>();
+        gr.mesh = makeBoxMesh({2.1f, 0.65f, 0.04f});
+        gr.material = lamp;
+        gr.castShadows = false;
     }
     SceneObject& zones = e.createObject("WallTapZones");
     for (std::size_t i = 0; i < t.zones.size(); ++i) {

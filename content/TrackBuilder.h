@@ -1,7 +1,8 @@
 #pragma once
 // Track scenes from data/tracks/<scene>.json: surfaces, blocks of ground,
-// slopes and walls (box colliders with a named surface), wall-tap trigger
-// zones, and the spawn point.
+// slopes and walls (box colliders with a named surface; small blocks are
+// cones), wall-tap trigger zones, floodlight masts ("lights") and the spawn
+// point.
 
 #include <filesystem>
 #include <string>

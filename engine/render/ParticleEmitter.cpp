@@ -119,7 +119,10 @@ const std::shared_ptr<Mesh>& ParticleEmitter::buildQuads(const glm::vec3& camera
                                 static_cast<uint8_t>(std::lround(c.b * 255.0f)),
                                 static_cast<uint8_t>(std::lround(c.a * 255.0f)));
         const auto base = static_cast<uint32_t>(m.vertices.size());
-        const glm::vec3 corners[4] = {p.position - r - u, p.position + r - u, p.position + r + u, p.position - r + u};
+        // Pulled towards the camera by half its size, so a puff close to the
+        // ground is not cut off by it along a hard line.
+        const glm::vec3 c0 = p.position + normal * (p.size * 0.5f);
+        const glm::vec3 corners[4] = {c0 - r - u, c0 + r - u, c0 + r + u, c0 - r + u};
         const glm::vec2 uvs[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
         for (int i = 0; i < 4; ++i) m.vertices.push_back(Vertex{corners[i], normal, uvs[i], color});
         // Wound so the face is front-facing towards the camera.

@@ -205,10 +205,11 @@ TEST(ParticleEmitter, DrawsAsOneBlendedDrawCallFacingTheCamera) {
     const glm::vec3 after = test::meanColor(f, 140, 100, 180, 140);
     EXPECT_GT(after.r, before.r + 0.3f) << "the red puff covers the centre";
     EXPECT_LT(after.g, before.g) << "and is blended over the background, not added";
-    // The quads span about 41 px either side of the centre; their corners lie
-    // outside the round spot and show the background.
-    const glm::vec3 cornerBefore = test::meanColor(empty, 193, 153, 198, 158);
-    const glm::vec3 corner = test::meanColor(f, 193, 153, 198, 158);
+    // Drawn 1 m nearer the camera (half their size), the quads span about
+    // 52 px either side of the centre; their corners lie outside the round
+    // spot and show the background.
+    const glm::vec3 cornerBefore = test::meanColor(empty, 203, 163, 208, 168);
+    const glm::vec3 corner = test::meanColor(f, 203, 163, 208, 168);
     EXPECT_NEAR(corner.r, cornerBefore.r, 0.05f) << "a round spot, not a square";
 }
 
