@@ -13,6 +13,7 @@ namespace cs {
 
 class GameSession;
 class GlContext;
+class Window;
 
 struct WindowOptions {
     bool fullscreen = false;          // --fullscreen (borderless at the desktop's size)
@@ -46,10 +47,48 @@ public:
     const std::string& error() const { return error_; }
     // The last frame as a PNG; false when none was drawn or it cannot be written.
     bool saveScreenshot(const std::filesystem::path& png);
+    GlContext* context() const { return context_.get(); }
 
 private:
     GameSession& session_;
     std::unique_ptr<GlContext> context_;
+    std::string error_;
+};
+
+// Frames drawn as fast as they go, for benchmarks: in a window when a display
+// is present (the frames runWindowLoop draws, without vsync or pacing),
+// otherwise off-screen. Every frame ends with a wait until the GPU has
+// finished it, so that timing frame() times all of the frame's work.
+class MeasuredFrames {
+public:
+    // Opens the window or the off-screen context at this size and attaches
+    // the session's renderer; call before session.start(). Without GL (or
+    // when the display's window cannot be opened) ok() is false.
+    MeasuredFrames(GameSession& session, int width, int height);
+    ~MeasuredFrames();
+    MeasuredFrames(const MeasuredFrames&) = delete;
+    MeasuredFrames& operator=(const MeasuredFrames&) = delete;
+
+    bool ok() const;
+    const std::string& error() const { return error_; }
+    bool windowed() const { return window_ != nullptr; }
+    // "window (x11)" or "off-screen (EGL)", and the GL renderer's name.
+    std::string where() const;
+    std::string rendererName() const;
+
+    // Events, the session's frame, then show(); false once the game asks to
+    // quit (nothing is run then).
+    bool frame(float realDeltaSeconds);
+    // Shows the frame drawn last (window) and waits for the GPU.
+    void show();
+
+private:
+    GlContext* context() const;
+    void finish();
+
+    GameSession& session_;
+    std::unique_ptr<Window> window_;
+    std::unique_ptr<OffscreenFrames> offscreen_;
     std::string error_;
 };
 

@@ -4,6 +4,8 @@
 #include "engine/core/Engine.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/PointerEventDispatcher.h"
+#include "engine/ui/RectMask.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/TextLabel.h"
 #include "garage/Cars.h"
@@ -11,12 +13,17 @@
 #include "garage/Options.h"
 #include "garage/Panels.h"
 #include "garage/ToTracks.h"
+#include "garage/TrackSelectListView.h"
 #include "garage/PartData.h"
 #include "garage/Parts.h"
 #include "garage/TuningSlider.h"
 
+#include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace cs {
 
@@ -213,42 +220,209 @@ OtherPanel& buildOptions(SceneObject& canvas, const StoreLinks& storeLinks) {
     return handler;
 }
 
-// The track selection: ten track buttons, the chosen track's name and the
+// The track selection: a window onto a strip of ten track cards that the
+// player drags sideways (TrackSelectListView), the chosen track's name and the
 // start button.
-RacePanel& buildRacePanel(SceneObject& canvas) {
-    SceneObject& panel = uiGroup(canvas, "Race", {283, 104, 800, 528});
-    RacePanel& handler = panel.addComponent<RacePanel>();
-    ToTracks& launcher = panel.addComponent<ToTracks>();
-    uiImage(panel, "Background", {0, 0, 800, 528}, {0.05f, 0.05f, 0.07f, 0.9f});
-    uiTranslate(uiLabel(panel, "Title", {24, 12, 500, 56}, "SELECT TRACK", 34.0f, UiAlign::Left), "选择赛道");
-    TextLabel& chosen = uiLabel(panel, "Chosen", {24, 400, 500, 48}, "", 26.0f, UiAlign::Left);
-    Ref<ToTracks> t = &launcher;
-    Ref<TextLabel> chosenRef = &chosen;
-    struct Entry { const char* object; const char* label; void (ToTracks::*pick)(); };
-    const Entry entries[] = {
-        {"Waterfront", "WATERFRONT", &ToTracks::Waterfront}, {"Docks", "DOCKS", &ToTracks::Docks},
-        {"Mountains", "MOUNTAINS", &ToTracks::Mountains},    {"Vladi", "VLADI", &ToTracks::Vladi},
-        {"Green_Track", "GREEN TRACK", &ToTracks::Green_Track}, {"Green_Track2", "GREEN TRACK 2", &ToTracks::Green_Track2},
-        {"City", "CITY", &ToTracks::City},                   {"DriftTrack", "DRIFT TRACK", &ToTracks::DriftTrack},
-        {"Duster", "DUSTER", &ToTracks::Duster},             {"Ebisu", "EBISU", &ToTracks::Ebisu},
-    };
-    float x = 24, y = 84;
-    for (const Entry& entry : entries) {
-        std::string label = entry.label;
-        auto pick = entry.pick;
-        uiButton(panel, entry.object, {x, y, 240, 64}, label, [t, chosenRef, pick, label] {
-            ((*t).*pick)();
-            chosenRef->setText(label);
-        });
-        x += 256;
-        if (x > 600) {
-            x = 24;
-            y += 76;
-        }
+//
+// The strip's geometry follows from the strip's end points. endPoint is
+// 595 × aspect − 5672 canvas units (TrackSelectListView::endPointFor), and
+// the window is 595 × aspect + kWindowInset wide: the canvas keeps a height of
+// 768, so its width is 768 × aspect, and the panel's right edge is anchored at
+// 595/768 of it. At endPoint the strip's right end then sits kStripStart in
+// from the window's right edge, as its left end does at startPoint, on
+// screens of every shape: the last card comes fully into view and no further.
+constexpr int kStripStart = 50;      // the strip's x at its start (startPoint)
+constexpr int kWindowInset = -102;   // window width = 595 × aspect + this
+constexpr int kCardCount = 10;
+constexpr int kCardWidth = 534;
+constexpr int kCardGap = 20;
+static_assert(kCardCount * kCardWidth + (kCardCount - 1) * kCardGap == 5672 + kWindowInset - kStripStart,
+              "the strip's length must match its end points");
+constexpr float kWindowShare = 595.0f / 768.0f;  // of the canvas width
+constexpr float kRaceLeft = 260;                 // clear of the menu
+constexpr float kWindowMargin = 20;
+constexpr UiBox kWindowBox{kWindowMargin, 80, 0, 320};  // width from the anchors
+constexpr float kCardHeight = 300;
+// Moves the strip with the mouse one to one on a 16:9 screen: the drag step is
+// 1366 / W × (dx / 30) × xSpeed × 0.02 canvas units for dx pixels of mouse
+// ("Mouse X" is a tenth of a pixel), and a canvas unit is 1366 / W pixels
+// there. A finger moves it one and a half times as far.
+constexpr float kStripSpeed = 1500.0f;
+// A press that moved the strip more than this (canvas units) was a drag, not
+// a pick.
+constexpr float kDragSlop = 8.0f;
+
+constexpr UiColor kCardColor{0.16f, 0.16f, 0.19f, 0.96f};
+
+// A card's placeholder picture: sky, a skyline of blocks on the horizon
+// (heights in tenths of the sky, one digit per block), the ground and a road.
+struct TrackLook {
+    UiColor sky, skyline, ground;
+    const char* heights;
+};
+
+struct TrackEntry {
+    const char* object;
+    const char* label;
+    void (ToTracks::*pick)();
+    TrackLook look;
+};
+
+// In strip order. The drift track comes first: it is in view when the panel
+// opens.
+const TrackEntry kTracks[kCardCount] = {
+    {"DriftTrack", "DRIFT TRACK", &ToTracks::DriftTrack,
+     {{0.93f, 0.55f, 0.32f, 1}, {0.20f, 0.12f, 0.14f, 1}, {0.30f, 0.30f, 0.32f, 1}, "1121112111"}},
+    {"Waterfront", "WATERFRONT", &ToTracks::Waterfront,
+     {{0.55f, 0.78f, 0.95f, 1}, {0.42f, 0.47f, 0.55f, 1}, {0.12f, 0.38f, 0.62f, 1}, "3524635243"}},
+    {"Docks", "DOCKS", &ToTracks::Docks,
+     {{0.72f, 0.80f, 0.86f, 1}, {0.80f, 0.35f, 0.16f, 1}, {0.50f, 0.50f, 0.48f, 1}, "2202220222"}},
+    {"Mountains", "MOUNTAINS", &ToTracks::Mountains,
+     {{0.48f, 0.70f, 0.92f, 1}, {0.46f, 0.48f, 0.54f, 1}, {0.28f, 0.50f, 0.26f, 1}, "2468864357"}},
+    {"Vladi", "VLADI", &ToTracks::Vladi,
+     {{0.66f, 0.72f, 0.80f, 1}, {0.14f, 0.30f, 0.22f, 1}, {0.88f, 0.90f, 0.94f, 1}, "3434543434"}},
+    {"Green_Track", "GREEN TRACK", &ToTracks::Green_Track,
+     {{0.52f, 0.76f, 0.96f, 1}, {0.12f, 0.38f, 0.16f, 1}, {0.32f, 0.62f, 0.24f, 1}, "2323232323"}},
+    {"Green_Track2", "GREEN TRACK 2", &ToTracks::Green_Track2,
+     {{0.70f, 0.86f, 0.96f, 1}, {0.18f, 0.44f, 0.20f, 1}, {0.40f, 0.68f, 0.28f, 1}, "1232101232"}},
+    {"City", "CITY", &ToTracks::City,
+     {{0.34f, 0.26f, 0.50f, 1}, {0.10f, 0.12f, 0.22f, 1}, {0.22f, 0.22f, 0.26f, 1}, "6385947286"}},
+    {"Duster", "DUSTER", &ToTracks::Duster,
+     {{0.95f, 0.82f, 0.52f, 1}, {0.58f, 0.32f, 0.18f, 1}, {0.82f, 0.66f, 0.40f, 1}, "0044400330"}},
+    {"Ebisu", "EBISU", &ToTracks::Ebisu,
+     {{0.62f, 0.80f, 0.94f, 1}, {0.16f, 0.34f, 0.20f, 1}, {0.36f, 0.56f, 0.30f, 1}, "1345654310"}},
+};
+
+// Places a widget by its top-right corner: box.x is the distance from the
+// parent's right edge to the widget's.
+void placeFromRight(Widget& w, UiBox box) {
+    w.anchorMin = w.anchorMax = w.pivot = {1.0f, 1.0f};
+    w.anchoredPosition = {-box.x, -box.y};
+    w.sizeDelta = {box.w, box.h};
+}
+
+// Decoration takes no presses: a press on it goes to the card.
+void decoration(SceneObject& parent, const std::string& name, UiBox box, UiColor color) {
+    uiImage(parent, name, box, color).raycastTarget = false;
+}
+
+void buildPicture(SceneObject& card, const TrackLook& look) {
+    constexpr UiBox kPicture{10, 10, kCardWidth - 20, 206};
+    constexpr float kHorizon = 128;  // sky height in the picture
+    Image& sky = uiImage(card, "Picture", kPicture, look.sky);
+    sky.raycastTarget = false;
+    SceneObject& picture = sky.object();
+    const std::string_view heights = look.heights;
+    const float blockWidth = kPicture.w / static_cast<float>(heights.size());
+    for (std::size_t i = 0; i < heights.size(); ++i) {
+        const float h = kHorizon * 0.1f * static_cast<float>(heights[i] - '0');
+        if (h <= 0.0f) continue;
+        decoration(picture, "Skyline", {blockWidth * static_cast<float>(i), kHorizon - h, blockWidth - 4, h},
+                   look.skyline);
     }
-    uiTranslate(uiButton(panel, "Start", {556, 452, 220, 60}, "START", [t] { t->runWithNoX(); }, kAccent), "开始");
+    const float groundHeight = kPicture.h - kHorizon;
+    decoration(picture, "Ground", {0, kHorizon, kPicture.w, groundHeight}, look.ground);
+    decoration(picture, "Road", {0, kHorizon + 30, kPicture.w, 30}, {0.12f, 0.12f, 0.13f, 1});
+    for (int i = 0; i < 5; ++i) {
+        const float lineX = 28.0f + 104.0f * static_cast<float>(i);
+        decoration(picture, "Line", {lineX, kHorizon + 43, 52, 4}, {0.95f, 0.92f, 0.80f, 1});
+    }
+}
+
+// What the cards share: the strip (for presses that drag it), where it was
+// when a card was pressed, the cards (to mark the chosen one) and the label
+// that names the chosen track.
+struct StripPicks {
+    Ref<TrackSelectListView> strip;
+    float pressedAt = 0.0f;
+    std::vector<Ref<Image>> cards;
+    Ref<TextLabel> chosen;
+};
+
+RacePanel& buildRacePanel(SceneObject& canvas) {
+    Engine& e = canvas.engine();
+    SceneObject& panelObject = uiImage(canvas, "Race", {kRaceLeft, 104, 0, 528}, {0.05f, 0.05f, 0.07f, 0.9f}).object();
+    Widget& panelRect = *panelObject.getComponent<Widget>();
+    panelRect.anchorMax.x = kWindowShare;
+    panelRect.sizeDelta.x = static_cast<float>(kWindowInset) + 2.0f * kWindowMargin;
+    RacePanel& handler = panelObject.addComponent<RacePanel>();
+    ToTracks& launcher = panelObject.addComponent<ToTracks>();
+    uiTranslate(uiLabel(panelObject, "Title", {24, 12, 500, 56}, "SELECT TRACK", 34.0f, UiAlign::Left), "选择赛道");
+
+    // The window: as wide as the panel less its margins, clipping the strip.
+    SceneObject& window = uiImage(panelObject, "Tracks", kWindowBox, {0.02f, 0.02f, 0.03f, 0.9f}).object();
+    Widget& windowRect = *window.getComponent<Widget>();
+    windowRect.anchorMax.x = 1.0f;
+    windowRect.sizeDelta.x = -2.0f * kWindowMargin;
+    window.addComponent<RectMask>();
+
+    // The strip: its x is its anchored x from the window's left edge; it
+    // fills the window's height and takes presses between the cards.
+    SceneObject& stripObject = e.createObject("Strip", &window.transform());
+    Widget& stripRect = stripObject.addComponent<Widget>();
+    stripRect.anchorMin = {0.0f, 0.0f};
+    stripRect.anchorMax = {0.0f, 1.0f};
+    stripRect.pivot = {0.0f, 0.5f};
+    stripRect.anchoredPosition = {static_cast<float>(kStripStart), 0.0f};
+    stripRect.sizeDelta = {static_cast<float>(kCardCount * kCardWidth + (kCardCount - 1) * kCardGap), 0.0f};
+    stripRect.raycastTarget = true;
+    TrackSelectListView& strip = stripObject.addComponent<TrackSelectListView>();
+    strip.startPoint = kStripStart;
+    strip.xSpeed = kStripSpeed;
+
+    auto picks = std::make_shared<StripPicks>();
+    picks->strip = &strip;
+    picks->chosen = &uiLabel(panelObject, "Chosen", {24, 452, 500, 60}, "", 28.0f, UiAlign::Left, kAccent);
+    uiTranslate(uiLabel(panelObject, "Hint", {24, 404, 600, 36}, "DRAG THE TRACKS SIDEWAYS", 18.0f, UiAlign::Left,
+                        {0.7f, 0.7f, 0.74f, 1}),
+                "左右拖动选择赛道");
+    Ref<ToTracks> t = &launcher;
+    float x = 0;
+    for (const TrackEntry& entry : kTracks) {
+        const std::size_t index = picks->cards.size();
+        const std::string label = entry.label;
+        auto pick = entry.pick;
+        Button& card = uiButton(stripObject, entry.object, {x, 10, kCardWidth, kCardHeight}, label,
+                                [t, picks, pick, label, index] {
+                                    if (std::abs(picks->strip->stripX() - picks->pressedAt) > kDragSlop) return;
+                                    ((*t).*pick)();
+                                    picks->chosen->setText(label);
+                                    for (std::size_t i = 0; i < picks->cards.size(); ++i) {
+                                        picks->cards[i]->color = i == index ? kAccent : kCardColor;
+                                    }
+                                },
+                                kCardColor);
+        SceneObject& cardObject = card.object();
+        TextLabel& caption = *cardObject.transform().find("Text")->object().getComponent<TextLabel>();
+        uiPlace(caption, {10, 222, kCardWidth - 20, 70});
+        caption.fontSize = 32.0f;
+        buildPicture(cardObject, entry.look);
+        if (!e.scenes().hasScene(entry.object)) {
+            // Its scene is not built yet: starting it keeps the garage, so say so.
+            SceneObject& tag = uiImage(cardObject, "ComingSoon", {kCardWidth - 230, 22, 210, 44},
+                                       {0.0f, 0.0f, 0.0f, 0.7f}).object();
+            tag.getComponent<Image>()->raycastTarget = false;
+            TextLabel& text = uiLabel(tag, "Text", {0, 0, 210, 44}, "COMING SOON", 20.0f);
+            text.raycastTarget = false;
+            uiTranslate(text, "即将推出");
+        }
+        // A press on a card also holds the strip, so that dragging a card drags the strip.
+        PointerEventDispatcher& grip = cardObject.addComponent<PointerEventDispatcher>();
+        grip.onPointerDown.addListener([picks](const PointerEventData& d) {
+            picks->pressedAt = picks->strip->stripX();
+            picks->strip->handlePointerDown(d);
+        });
+        grip.onPointerUp.addListener([picks](const PointerEventData& d) { picks->strip->handlePointerUp(d); });
+        picks->cards.push_back(cardObject.getComponent<Image>());
+        x += kCardWidth + kCardGap;
+    }
+
+    Button& start = uiButton(panelObject, "Start", {0, 0, 220, 60}, "START", [t] { t->runWithNoX(); }, kAccent);
+    placeFromRight(*start.object().getComponent<Widget>(), {20, 452, 220, 60});
+    uiTranslate(start, "开始");
     Ref<RacePanel> self = &handler;
-    uiButton(panel, "Close", {700, 12, 80, 56}, "X", [self] { self->HidePanel(); });
+    Button& close = uiButton(panelObject, "Close", {0, 0, 80, 56}, "X", [self] { self->HidePanel(); });
+    placeFromRight(*close.object().getComponent<Widget>(), {20, 12, 80, 56});
     return handler;
 }
 

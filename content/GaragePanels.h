@@ -19,7 +19,9 @@ struct StoreLinks {
 //   "OptionsButton", each showing its panel and hiding the others;
 //   "Upgrades" (right side, hidden): the money and the five part rows;
 //   "Tuning" (right side, hidden): the nine tuning sliders with their labels;
-//   "Race" (middle, hidden): the ten track buttons and the start button;
+//   "Race" (middle, hidden): the window "Tracks" onto the draggable "Strip"
+//   of ten track cards ("Race/Tracks/Strip/DriftTrack", ...; the cards
+//   outside the window are clipped away), "Chosen" and the "Start" button;
 //   "Options" (right side, hidden): gearbox, quality, volume, tilt, store pages.
 // Each panel has a "Close" button.
 void buildGaragePanels(SceneObject& canvas, Cars& showroom, const StoreLinks& storeLinks = {});

@@ -51,19 +51,21 @@ void registerSurfaceEffects(Engine& engine) {
 
 void addSpeedEffect(SceneObject& lens) {
     Engine& e = Engine::current();
-    // Faint motes born in a wide ball ahead of the lens, drifting towards it;
-    // they live in the world, so the car's own speed sweeps them past.
+    // Faint motes born in a wide ball well ahead of the lens, flying towards
+    // it. At rest they fade out far away; the faster the car, the faster the
+    // controller runs them and the closer they rush past (they live in the
+    // world, so the car's own speed sweeps them by too).
     SceneObject& o = e.createObject("SpeedEffect", &lens.transform());
-    o.transform().localPosition = {0.0f, 1.5f, 28.0f};
+    o.transform().localPosition = {0.0f, 1.5f, 40.0f};
     o.transform().setLocalEulerAngles({0.0f, 180.0f, 0.0f});
     ParticleEmitter& fx = o.addComponent<ParticleEmitter>();
-    fx.rateOverTime = 24.0f;
+    fx.rateOverTime = 30.0f;
     fx.startLifetime = 1.6f;
     fx.startSize = 0.9f;
-    fx.startSpeed = 2.0f;
-    fx.spreadAngle = 20.0f;
-    fx.shapeRadius = 12.0f;
-    fx.startColor = {0.95f, 0.95f, 0.92f, 0.06f};
+    fx.startSpeed = 6.0f;
+    fx.spreadAngle = 10.0f;
+    fx.shapeRadius = 14.0f;
+    fx.startColor = {0.95f, 0.95f, 0.92f, 0.12f};
     fx.endAlpha = 0.0f;
     fx.maxParticles = 200;
     SceneObject& holder = e.createObject("ParticleSpeedController");

@@ -9,6 +9,7 @@
 #include "engine/render/Light.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/TextMesh.h"
 #include "engine/render/MeshShapes.h"
 #include "engine/ui/Button.h"
 #include "vehicle/SpawnPoint.h"
@@ -22,6 +23,7 @@
 #include "vehicle/VHX_UIDashboardDisplay.h"
 #include "engine/ui/TextLabel.h"
 #include "localisation/Language.h"
+#include "localisation/LanguageComponents.h"
 
 #include "content/JsonFile.h"
 
@@ -57,12 +59,22 @@ struct Mast {
     float height = 12.0f;
 };
 
+// A banner on two posts with its text in both languages, read from the
+// side its forward looks away from.
+struct Sign {
+    glm::vec3 position{0.0f}, rotation{0.0f};
+    glm::vec2 board{20.0f, 4.0f};
+    float size = 2.5f;
+    std::string english, chinese;
+};
+
 struct Track {
     std::string scene;
     std::map<std::string, float> surfaces;  // name → body-contact friction
     std::vector<Block> blocks;
     std::vector<Zone> zones;
     std::vector<Mast> masts;
+    std::vector<Sign> signs;
     glm::vec3 spawnPosition{0.0f}, spawnRotation{0.0f};
 };
 
@@ -120,6 +132,27 @@ Track readTrack(const std::filesystem::path& file) {
         m.height = masts[i].value("height", 12.0f);
         if (!(m.height >= 2.0f && m.height <= 60.0f)) throw std::runtime_error(at + ".height must be 2 to 60 m");
         t.masts.push_back(m);
+    }
+    const nlohmann::json signs = j.value("signs", nlohmann::json::array());
+    for (std::size_t i = 0; i < signs.size(); ++i) {
+        std::string at = f + ": signs[" + std::to_string(i) + "]";
+        const auto& g = signs[i];
+        Sign sign;
+        sign.position = vec3(g.at("position"), at + ".position");
+        if (g.contains("rotation")) sign.rotation = vec3(g["rotation"], at + ".rotation");
+        if (!g.contains("text") || !g["text"].is_string()) throw std::runtime_error(at + ".text must be a string");
+        sign.english = g["text"].get<std::string>();
+        sign.chinese = g.value("chinese", sign.english);
+        sign.size = g.value("size", 2.5f);
+        if (g.contains("board")) {
+            const auto& b = g["board"];
+            if (!b.is_array() || b.size() != 2 || !b[0].is_number() || !b[1].is_number() || b[0].get<float>() <= 0 ||
+                b[1].get<float>() <= 0) {
+                throw std::runtime_error(at + ".board must be two positive numbers");
+            }
+            sign.board = {b[0].get<float>(), b[1].get<float>()};
+        }
+        t.signs.push_back(sign);
     }
     if (!j.contains("spawn")) throw std::runtime_error(f + ": missing \"spawn\"");
     t.spawnPosition = vec3(j["spawn"].at("position"), f + ": spawn.position");
@@ -366,6 +399,34 @@ void buildTrack(const Track& t) {
         gr.mesh = makeBoxMesh({2.1f, 0.65f, 0.04f});
         gr.material = lamp;
         gr.castShadows = false;
+    }
+    auto board = Material::create({0.08f, 0.09f, 0.11f, 1.0f}, Finish::Gloss);
+    SceneObject& signsRoot = e.createObject("Signs", &ground.transform());
+    for (std::size_t i = 0; i < t.signs.size(); ++i) {
+        const Sign& g = t.signs[i];
+        SceneObject& o = e.createObject("Sign" + std::to_string(i), &signsRoot.transform());
+        o.transform().localPosition = g.position;
+        o.transform().setLocalEulerAngles(g.rotation);
+        auto& br = o.addComponent<MeshRenderer>();
+        br.mesh = makeBoxMesh({g.board.x, g.board.y, 0.3f});
+        br.material = board;
+        for (float side : {-1.0f, 1.0f}) {
+            SceneObject& post = e.createObject("Post", &o.transform());
+            post.transform().localPosition = {side * g.board.x * 0.4f, -g.position.y * 0.5f, 0.3f};
+            auto& pr = post.addComponent<MeshRenderer>();
+            pr.mesh = makeCylinderMesh(0.2f, g.position.y, 10);
+            pr.material = steel;
+        }
+        SceneObject& text = e.createObject("Text", &o.transform());
+        text.transform().localPosition = {0.0f, 0.0f, -0.17f};
+        TextMesh& mesh = text.addComponent<TextMesh>();
+        mesh.characterSize = g.size;
+        mesh.color = {1.0f, 0.85f, 0.2f, 1.0f};
+        mesh.bold = true;
+        mesh.setText(g.english);
+        auto& language = text.addComponent<LanguageTextMeshComponent>();
+        language.EnglishText = g.english;
+        language.ChineseText = g.chinese;
     }
     SceneObject& zones = e.createObject("WallTapZones");
     for (std::size_t i = 0; i < t.zones.size(); ++i) {

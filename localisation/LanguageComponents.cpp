@@ -10,9 +10,10 @@ namespace {
 
 // Shows the text of the language in the label, taking the own object's label
 // when none is set; a missing text leaves the label as it was.
-void showText(Component& owner, Ref<TextLabel>& label, const std::string& chinese, const std::string& english,
+template <typename Text>
+void showText(Component& owner, Ref<Text>& label, const std::string& chinese, const std::string& english,
               Language language) {
-    if (!label) label.reset(owner.object().getComponent<TextLabel>());
+    if (!label) label.reset(owner.object().getComponent<Text>());
     const std::string& text = language == Language::Chinese ? chinese : english;
     if (text.empty()) return;
     label->setText(withLineBreaks(text));

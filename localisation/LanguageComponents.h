@@ -5,6 +5,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
+#include "engine/render/TextMesh.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/TextLabel.h"
 #include "localisation/Language.h"
@@ -31,11 +32,10 @@ public:
     void ChangLanguage(Language language);
 };
 
-// The same for a 3D text. The engine has no 3D text yet, so it drives a
-// TextLabel as well; only the field's type changes once it has one.
+// The same for a 3D text (no correction table).
 class LanguageTextMeshComponent : public Component {
 public:
-    Ref<TextLabel> mText;  // the label of its own object when not set
+    Ref<TextMesh> mText;  // the 3D text of its own object when not set
     std::string ChineseText;
     std::string EnglishText;
 

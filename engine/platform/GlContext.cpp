@@ -9,4 +9,6 @@ std::string GlContext::rendererName() const {
     return name ? reinterpret_cast<const char*>(name) : "";
 }
 
+void GlContext::finish() const { glFinish(); }
+
 }  // namespace cs

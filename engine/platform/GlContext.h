@@ -22,6 +22,9 @@ public:
     // The GL renderer string, e.g. "llvmpipe (LLVM 15.0.6, 256 bits)"; the
     // context must be current.
     std::string rendererName() const;
+    // Waits until every command given so far has been carried out (glFinish),
+    // so that a measured frame counts its GPU work; the context must be current.
+    void finish() const;
 };
 
 }  // namespace cs

@@ -11,6 +11,7 @@
 #include "engine/render/Png_internal.h"
 #include "engine/render/Shaders_internal.h"
 #include "engine/render/UiPass_internal.h"
+#include "engine/render/WorldTextPass_internal.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -117,6 +118,7 @@ struct Renderer::Gpu {
     gl::ShadowTarget shadowMap;
     std::unordered_map<uint64_t, GpuMesh> meshes;
     UiPass ui;
+    WorldTextPass worldText;
     bool frameValid = false;
     int64_t frames = 0;
     std::vector<Draw> opaque, blended, casters;
@@ -139,6 +141,7 @@ struct Renderer::Gpu {
         if (!shadow.build("shadow", shaders::kShadowVertex, shaders::kShadowFragment, error)) return false;
         if (!sky.build("sky", shaders::kSkyVertex, shaders::kSkyFragment, error)) return false;
         if (!ui.init(error)) return false;
+        if (!worldText.init(error)) return false;
         auto L = [&](const char* n) { return lit.uniform(n); };
         litLoc = {L("uViewProj"), L("uModel"), L("uNormalMatrix"), L("uShadowMatrix"), L("uShadowNormalOffset"),
                   L("uCameraPos"), L("uAmbientSky"), L("uAmbientGround"), L("uSkyAverage"), L("uColor"),
@@ -621,6 +624,8 @@ void Renderer::drawScene(Camera& camera, gl::Target& target, const RenderQuality
         glDepthFunc(GL_LESS);
         glEnable(GL_CULL_FACE);
     }
+
+    g.worldText.draw(engine_, viewProj, stats_);
 
     if (!g.blended.empty()) {
         g.lit.use();

@@ -1,15 +1,18 @@
 #include "engine/render/UiPass_internal.h"
 
 #include "engine/core/Engine.h"
+#include "engine/render/FontAtlas_internal.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Shaders_internal.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/RectMask.h"
 #include "engine/ui/TextLabel.h"
 #include "engine/ui/UiSystem.h"
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 
 namespace cs {
 
@@ -47,7 +50,21 @@ bool UiPass::init(std::string* error) {
     return true;
 }
 
-void UiPass::quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, glm::u8vec4 color) {
+void UiPass::quad(const UiRect* clip, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
+                  glm::u8vec4 color) {
+    if (clip) {
+        // Cut each side to the clip rect and move its texture coordinate by
+        // the same fraction of the quad (texture coordinates are linear in x and y).
+        const float cx0 = std::max(x0, clip->x), cx1 = std::min(x1, clip->x + clip->width);
+        const float cy0 = std::max(y0, clip->y), cy1 = std::min(y1, clip->y + clip->height);
+        if (cx0 >= cx1 || cy0 >= cy1) return;  // also a quad with no area
+        const float du = (u1 - u0) / (x1 - x0), dv = (v1 - v0) / (y1 - y0);
+        u1 = u0 + du * (cx1 - x0);
+        u0 = u0 + du * (cx0 - x0);
+        v1 = v0 + dv * (cy1 - y0);
+        v0 = v0 + dv * (cy0 - y0);
+        x0 = cx0, x1 = cx1, y0 = cy0, y1 = cy1;
+    }
     const UiVertex a{{x0, y0}, {u0, v0}, color}, b{{x1, y0}, {u1, v0}, color};
     const UiVertex c{{x1, y1}, {u1, v1}, color}, d{{x0, y1}, {u0, v1}, color};
     vertices_.insert(vertices_.end(), {a, b, c, a, c, d});
@@ -66,12 +83,15 @@ bool UiPass::build(Engine& engine) {
     // sample texel (0, 0), which the uploaded fallback keeps white.
     const float wu = haveFonts ? fonts_.whiteU() : 0.0f, wv = haveFonts ? fonts_.whiteV() : 0.0f;
     for (Widget* w : ui->drawList()) {
+        const std::optional<UiRect> clipRect = RectMask::clipRectFor(w->object());
+        const UiRect* clip = clipRect ? &*clipRect : nullptr;
+        if (clip && (clip->width <= 0.0f || clip->height <= 0.0f)) continue;
         if (auto* image = dynamic_cast<Image*>(w)) {
             // Sprites are drawn as their colour until picture assets exist.
             glm::u8vec4 color = toBytes(image->drawColor());
             if (color.a == 0) continue;
             UiRect r = image->screenRect();
-            quad(r.x, r.y, r.x + r.width, r.y + r.height, wu, wv, wu, wv, color);
+            quad(clip, r.x, r.y, r.x + r.width, r.y + r.height, wu, wv, wu, wv, color);
         } else if (auto* label = dynamic_cast<TextLabel*>(w)) {
             if (!haveFonts || label->text().empty()) continue;
             glm::u8vec4 color = toBytes(label->drawColor());
@@ -83,41 +103,15 @@ bool UiPass::build(Engine& engine) {
                                label->bold, glyphs_)) {
                 return false;
             }
-            for (const GlyphQuad& g : glyphs_) quad(g.x0, g.y0, g.x1, g.y1, g.u0, g.v0, g.u1, g.v1, color);
+            for (const GlyphQuad& g : glyphs_) quad(clip, g.x0, g.y0, g.x1, g.y1, g.u0, g.v0, g.u1, g.v1, color);
         }
     }
     return true;
 }
 
 void UiPass::uploadAtlas() {
-    glBindTexture(GL_TEXTURE_2D, atlas_);
-    if (!fonts_.ready()) {
-        if (atlasUploadedSize_ == 0) {
-            const uint8_t white = 255;
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, 1, 1, 0, GL_RED, GL_UNSIGNED_BYTE, &white);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-            atlasUploadedSize_ = 1;
-        }
-        return;
-    }
-    const int size = fonts_.atlasSize();
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    int y0 = 0, y1 = 0;
-    if (fonts_.takeResized() || atlasUploadedSize_ != size) {
-        fonts_.takeDirtyRows(y0, y1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, size, size, 0, GL_RED, GL_UNSIGNED_BYTE, fonts_.atlasPixels().data());
-        // Glyphs are drawn at their own pixel size: nearest keeps them crisp.
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        atlasUploadedSize_ = size;
-    } else if (fonts_.takeDirtyRows(y0, y1)) {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y0, size, y1 - y0, GL_RED, GL_UNSIGNED_BYTE,
-                        fonts_.atlasPixels().data() + static_cast<std::size_t>(y0) * static_cast<std::size_t>(size));
-    }
+    // Glyphs are drawn at their own pixel size: nearest keeps them crisp.
+    syncFontAtlas(fonts_, atlas_, atlasUploadedSize_, GL_NEAREST);
 }
 
 void UiPass::draw(Engine& engine, int width, int height, RenderStats& stats) {

@@ -2,9 +2,12 @@
 // Draws the UI over the frame: every widget of UiSystem::drawList(), back
 // to front, in one batch (Images as coloured quads, TextLabels as glyph quads
 // from the font atlas, which also holds the white texel the quads use).
+// Quads under a RectMask are cut to its rect on the CPU, which keeps the one
+// batch and needs no scissor state.
 
 #include "engine/render/FontCache_internal.h"
 #include "engine/render/GlUtil_internal.h"
+#include "engine/ui/UiTypes.h"
 
 #include <glm/gtc/type_precision.hpp>
 #include <glm/vec2.hpp>
@@ -34,7 +37,10 @@ private:
         glm::vec2 uv;
         glm::u8vec4 color;
     };
-    void quad(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, glm::u8vec4 color);
+    // Screen pixels, x0 < x1 and y0 < y1; clip (optional) cuts the quad and
+    // its texture coordinates in proportion.
+    void quad(const UiRect* clip, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
+              glm::u8vec4 color);
     bool build(Engine& engine);
     void uploadAtlas();
 

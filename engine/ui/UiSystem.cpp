@@ -4,6 +4,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/PointerHandler.h"
+#include "engine/ui/RectMask.h"
 #include "engine/ui/TextField.h"
 #include "engine/ui/Widget.h"
 
@@ -72,7 +73,8 @@ Widget* UiSystem::raycast(glm::vec2 screenPoint) const {
     collect(list);
     for (auto it = list.rbegin(); it != list.rend(); ++it) {
         Widget* w = *it;
-        if (w->raycastTarget && w->containsScreenPoint(screenPoint) && CanvasGroup::blocksRaycastsFor(w->object())) {
+        if (w->raycastTarget && w->containsScreenPoint(screenPoint) && CanvasGroup::blocksRaycastsFor(w->object()) &&
+            !RectMask::hiding(w->object(), screenPoint)) {
             return w;
         }
     }
@@ -324,6 +326,10 @@ bool UiSystem::clickObject(SceneObject& target, std::string* error) {
     if (centre.x < 0.0f || centre.y < 0.0f || centre.x >= static_cast<float>(screen.screenWidth) ||
         centre.y >= static_cast<float>(screen.screenHeight)) {
         return fail("its centre " + pointText(centre) + " is off the screen");
+    }
+    if (const RectMask* mask = RectMask::hiding(target, centre)) {
+        return fail("its centre " + pointText(centre) + " is clipped away by the RectMask on '" +
+                    mask->object().path() + "'");
     }
     Widget* hit = raycast(centre);
     if (!hit) {

@@ -11,10 +11,11 @@
 // Draw order, back to front: root canvases by sortOrder (ties: scene order),
 // then each canvas depth first, a parent before its children, later siblings
 // after earlier ones. The pointer takes the last widget in that order that is
-// a raycast target, contains the point, and is not under a CanvasGroup with
-// blocksRaycasts off. Inactive objects and disabled widgets are neither drawn
-// nor hit. A target whose first handler is not interactable still takes the
-// press (and nothing happens), so a disabled button covers what is below it.
+// a raycast target, contains the point, is not under a CanvasGroup with
+// blocksRaycasts off, and is not clipped away there by a RectMask above it.
+// Inactive objects and disabled widgets are neither drawn nor hit. A target
+// whose first handler is not interactable still takes the press (and nothing
+// happens), so a disabled button covers what is below it.
 //
 // The mouse takes part once it has moved or pressed a button, so a headless
 // run that never feeds it has no pointer resting at the origin. A platform
@@ -54,7 +55,7 @@ public:
     void beginFrame() override;
 
     // Every active, enabled widget, back to front (see above); the renderer
-    // draws the Images and TextLabels among them.
+    // draws the Images and TextLabels among them, clipped by their RectMasks.
     std::vector<Widget*> drawList() const;
     // The top-most raycast target at a screen point (pixels, origin
     // bottom-left), or null.
@@ -63,7 +64,8 @@ public:
     // Presses and releases at the centre of the target's screen rect, through
     // the same hit test as the pointer. Fails, saying why in *error, when the
     // target is inactive, has no widget, takes no clicks, is not interactable,
-    // or is covered (the error names what was hit there).
+    // is clipped away by a RectMask, or is covered (the error names what was
+    // hit there).
     bool clickObject(SceneObject& target, std::string* error = nullptr);
 
     // A pointer driven by a test or script (screen pixels); the events are sent

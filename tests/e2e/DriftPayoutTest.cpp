@@ -71,7 +71,7 @@ TEST_F(DriftPayoutTest, TrackSelectionToTheDriftTrackAndBack) {
     std::ofstream(options.script) << R"({"steps": [
         {"wait": 2.2},
         {"click": "GarageCanvas/Menu/RaceButton"},
-        {"click": "GarageCanvas/Race/DriftTrack"},
+        {"click": "GarageCanvas/Race/Tracks/Strip/DriftTrack"},
         {"click": "GarageCanvas/Race/Start"},
         {"wait": 20},
         {"click": "TrackCanvas/Pause"},

@@ -4,6 +4,7 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/PointerEventDispatcher.h"
+#include "engine/ui/RectMask.h"
 #include "engine/ui/ScrollBar.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/TextField.h"
@@ -160,6 +161,41 @@ TEST_F(UiTest, ClicksGoToTheTopMostRaycastTarget) {
              panel.addComponent<CanvasGroup>().interactable = false;
          },
          {}},
+        // Windows at x 400..600 with a button hanging out of them over the centre.
+        {"a button clipped away by its window's RectMask neither takes the press nor covers",
+         [&](UiWorld& t, SceneObject& c) {
+             t.makeButton(c, "A", area);
+             SceneObject& window = t.makeImage(c, "Window", {400, 100, 200, 200});
+             window.addComponent<RectMask>();
+             t.makeButton(window, "B", {-300, 0, 400, 200});
+         },
+         {"A"}},
+        {"inside its window's RectMask a button takes the press",
+         [&](UiWorld& t, SceneObject& c) {
+             t.makeButton(c, "A", area);
+             SceneObject& window = t.makeImage(c, "Window", {0, 0, 400, 400});
+             window.addComponent<RectMask>();
+             t.makeButton(window, "B", {-100, 100, 400, 200});
+         },
+         {"B"}},
+        {"nested RectMasks: the outer window clips where the inner one would not",
+         [&](UiWorld& t, SceneObject& c) {
+             t.makeButton(c, "A", area);
+             SceneObject& outer = t.makeImage(c, "Outer", {400, 100, 200, 200});
+             outer.addComponent<RectMask>();
+             SceneObject& inner = t.makeImage(outer, "Inner", {-300, 0, 500, 200});
+             inner.addComponent<RectMask>();
+             t.makeButton(inner, "B", {0, 0, 500, 200});
+         },
+         {"A"}},
+        {"a disabled RectMask clips nothing",
+         [&](UiWorld& t, SceneObject& c) {
+             t.makeButton(c, "A", area);
+             SceneObject& window = t.makeImage(c, "Window", {400, 100, 200, 200});
+             window.addComponent<RectMask>().setEnabled(false);
+             t.makeButton(window, "B", {-300, 0, 400, 200});
+         },
+         {"B"}},
     };
     for (const Case& c : cases) {
         UiWorld row;  // a fresh engine per row
@@ -391,6 +427,10 @@ TEST_F(UiTest, ClickObjectExplainsWhyItCannotClick) {
     panel.setActive(false);
     makeButton(canvas, "Off", {600, 100, 100, 50}).interactable = false;
     makeButton(canvas, "Free", {800, 100, 100, 50});
+    SceneObject& window = makeImage(canvas, "Window", {1000, 400, 200, 200});
+    window.addComponent<RectMask>();
+    makeButton(window, "Near", {10, 10, 100, 50});
+    makeButton(window, "Far", {250, 10, 100, 50});  // on the screen, beside the window
 
     struct Case { const char* path; bool ok; const char* errorFragment; };
     const Case cases[] = {
@@ -399,6 +439,8 @@ TEST_F(UiTest, ClickObjectExplainsWhyItCannotClick) {
         {"UI/Off", false, "not interactable"},
         {"UI/Cover", false, "nothing on it or above it takes clicks"},
         {"UI/Free", true, ""},
+        {"UI/Window/Far", false, "clipped away by the RectMask on 'UI/Window'"},
+        {"UI/Window/Near", true, ""},
     };
     for (const Case& c : cases) {
         SceneObject* target = engine.findObject(c.path, true);

@@ -1,11 +1,16 @@
-// The track selection: track buttons and the start button, by clicks.
+// The track selection: the strip of track cards dragged in its window, the
+// picks and the start button, by clicks and drags as a player makes them.
 
 #include "engine/prefs/Preferences.h"
 #include "engine/ui/UiSystem.h"
+#include "garage/ToTracks.h"
+#include "garage/TrackSelectListView.h"
 #include "support/GarageFixture.h"
 
 namespace cs::testing {
 namespace {
+
+constexpr const char* kStrip = "GarageCanvas/Race/Tracks/Strip";
 
 class TrackLauncherTest : public GarageFixture {
 protected:
@@ -13,24 +18,79 @@ protected:
         for (const char* name : {"Waterfront", "City", "Docks_containers"}) {
             engine.scenes().registerScene(name, [](Scene&) {});
         }
+        openRace();
+    }
+    void openRace() {
         openGarage();
         click("GarageCanvas/Menu/RaceButton");
+    }
+
+    Widget& widget(const std::string& path) {
+        SceneObject* o = engine.findObject(path, true);
+        if (!o || !o->getComponent<Widget>()) throw std::runtime_error("no widget at " + path);
+        return *o->getComponent<Widget>();
+    }
+    UiRect window() { return widget("GarageCanvas/Race/Tracks").screenRect(); }
+    UiRect card(const std::string& name) { return widget(std::string(kStrip) + "/" + name).screenRect(); }
+    TrackSelectListView& strip() { return *engine.findObject(kStrip)->getComponent<TrackSelectListView>(); }
+    std::string chosenTrack() { return engine.findObjectOfType<ToTracks>()->currTrack; }
+    bool clickable(const std::string& name, std::string* error = nullptr) {
+        return engine.system<UiSystem>().clickObject(*engine.findObject(std::string(kStrip) + "/" + name), error);
+    }
+
+    // Presses the mouse at a screen point, moves it by dx pixels over ten
+    // frames and lets go.
+    void mouseDrag(glm::vec2 from, float dx) {
+        Input& in = engine.input();
+        in.feedPointerPosition(from);
+        frame();
+        in.feedPointerButton(PointerButton::Left, true);
+        frame();
+        for (int i = 1; i <= 10; ++i) {
+            in.feedPointerPosition(from + glm::vec2(dx * static_cast<float>(i) / 10.0f, 0.0f));
+            frame();
+        }
+        in.feedPointerButton(PointerButton::Left, false);
+        frame();
+    }
+    // The same with one finger.
+    void touchDrag(glm::vec2 from, float dx) {
+        Input& in = engine.input();
+        in.feedTouches({Touch{0, from, {}, TouchPhase::Began}});
+        frame();
+        glm::vec2 p = from;
+        for (int i = 0; i < 10; ++i) {
+            p.x += dx / 10.0f;
+            in.feedTouches({Touch{0, p, {dx / 10.0f, 0.0f}, TouchPhase::Moved}});
+            frame();
+        }
+        in.feedTouches({Touch{0, p, {}, TouchPhase::Ended}});
+        frame();
+        in.feedTouches({});
+        frame();
+    }
+    // Drags the strip by the window's middle until the card's centre is in the window.
+    void bringIntoView(const std::string& name) {
+        for (int i = 0; i < 20 && !window().contains(card(name).center()); ++i) {
+            mouseDrag(window().center(), card(name).center().x > window().center().x ? -400.0f : 400.0f);
+        }
+    }
+    void pick(const std::string& name) {
+        bringIntoView(name);
+        click(std::string(kStrip) + "/" + name);
     }
 };
 
 TEST_F(TrackLauncherTest, StartLoadsTheLastTrackPressed) {
-    struct Case { std::vector<const char*> buttons; const char* scene; };
+    struct Case { std::vector<const char*> cards; const char* scene; };
     const Case cases[] = {
         {{"Waterfront", "City"}, "City"},
         {{"Docks"}, "Docks_containers"},
     };
     for (const Case& c : cases) {
-        if (engine.scenes().activeSceneName() != kGarageScene) {
-            openGarage();
-            click("GarageCanvas/Menu/RaceButton");
-        }
+        if (engine.scenes().activeSceneName() != kGarageScene) openRace();
         store.setInt("MULT", 7);
-        for (const char* b : c.buttons) click(std::string("GarageCanvas/Race/") + b);
+        for (const char* name : c.cards) pick(name);
         click("GarageCanvas/Race/Start");
         EXPECT_EQ(engine.scenes().activeSceneName(), c.scene);
         EXPECT_EQ(store.getInt("MULT", 0), 1);
@@ -42,10 +102,82 @@ TEST_F(TrackLauncherTest, StartWithoutATrackOrWithAMissingSceneKeepsTheGarage) {
     click("GarageCanvas/Race/Start");
     EXPECT_EQ(engine.scenes().activeSceneName(), kGarageScene);
     EXPECT_TRUE(log.contains("scene name is empty", LogLevel::Error));
-    click("GarageCanvas/Race/Ebisu");  // a track whose scene is not built
+    pick("Ebisu");  // a track whose scene is not built
     click("GarageCanvas/Race/Start");
     EXPECT_EQ(engine.scenes().activeSceneName(), kGarageScene);
     EXPECT_TRUE(log.contains("no scene named 'Ebisu'", LogLevel::Error));
+}
+
+// The strip runs from the first card at the window's left to the last card
+// fully in view at its right, with the same margin, on screens of every
+// shape; cards outside the window cannot be clicked.
+TEST_F(TrackLauncherTest, TheStripReachesItsLastCardAndNoFurtherOnEveryScreenShape) {
+    struct Case { int width, height; };
+    for (const Case& c : {Case{1366, 768}, Case{1024, 768}, Case{1920, 1080}, Case{2560, 1080}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        engine.platform().screenWidth = c.width;
+        engine.platform().screenHeight = c.height;
+        openRace();
+        const float pixels = static_cast<float>(c.height) / 768.0f;  // per canvas unit
+        const float margin = 50.0f * pixels;
+        const float rounding = 0.5f * pixels + 0.01f;  // the end point is a whole number
+
+        EXPECT_EQ(widget(kStrip).anchoredPosition.x, 50.0f);
+        EXPECT_NEAR(card("DriftTrack").x - window().x, margin, 0.01f) << "the first card at the start";
+        EXPECT_TRUE(clickable("DriftTrack"));
+        EXPECT_FALSE(clickable("Ebisu"));
+
+        for (int i = 0; i < 6; ++i) mouseDrag(window().center(), -3000.0f);
+        EXPECT_EQ(widget(kStrip).anchoredPosition.x, static_cast<float>(strip().endPoint));
+        const UiRect last = card("Ebisu");
+        EXPECT_NEAR(window().max().x - last.max().x, margin, rounding) << "the last card fully in view, and no further";
+        EXPECT_FALSE(clickable("DriftTrack"));
+        std::string error;
+        EXPECT_TRUE(clickable("Ebisu", &error)) << error;
+        EXPECT_EQ(chosenTrack(), "Ebisu");
+
+        for (int i = 0; i < 6; ++i) mouseDrag(window().center(), 3000.0f);
+        EXPECT_EQ(widget(kStrip).anchoredPosition.x, 50.0f);
+        EXPECT_TRUE(clickable("DriftTrack"));
+        EXPECT_EQ(chosenTrack(), "DriftTrack");
+    }
+}
+
+// A drag that starts on a card moves the strip with the pointer and does not
+// pick that card; a press and release without moving picks it.
+TEST_F(TrackLauncherTest, DraggingACardMovesTheStripWithoutPickingIt) {
+    struct Case { const char* input; float perPixel; };
+    // 1366 x 768: the mouse moves the strip one to one, a finger one and a half times.
+    for (const Case& c : {Case{"mouse", 1.0f}, Case{"touch", 1.5f}}) {
+        SCOPED_TRACE(c.input);
+        openRace();
+        const glm::vec2 onCard = card("Waterfront").center();
+        if (std::string(c.input) == "mouse") {
+            mouseDrag(onCard, -200.0f);
+        } else {
+            touchDrag(onCard, -200.0f);
+        }
+        EXPECT_NEAR(widget(kStrip).anchoredPosition.x, 50.0f - 200.0f * c.perPixel, 0.01f);
+        EXPECT_FALSE(strip().pressing);
+        EXPECT_EQ(chosenTrack(), "") << "the drag picked the card it started on";
+
+        click(std::string(kStrip) + "/Waterfront");
+        EXPECT_EQ(chosenTrack(), "Waterfront");
+    }
+}
+
+// A card dragged out of the window over the menu is not drawn there, takes
+// no click and does not cover the menu's buttons.
+TEST_F(TrackLauncherTest, ACardDraggedOutOverTheMenuNeitherTakesClicksNorCoversIt) {
+    mouseDrag(window().center(), -450.0f);
+    const glm::vec2 raceButton = widget("GarageCanvas/Menu/RaceButton").screenRect().center();
+    ASSERT_TRUE(card("DriftTrack").contains(raceButton)) << "the card hangs out over the menu";
+    std::string error;
+    EXPECT_FALSE(clickable("DriftTrack", &error));
+    EXPECT_NE(error.find("clipped away by the RectMask on 'GarageCanvas/Race/Tracks'"), std::string::npos) << error;
+    EXPECT_EQ(chosenTrack(), "");
+    click("GarageCanvas/Menu/TuningButton");
+    EXPECT_NE(engine.findObject("GarageCanvas/Tuning"), nullptr) << "the menu button under the card took the click";
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ struct World {
                                             bool active = true) {
         Engine::BuildScope scope(engine);  // wake after the fields are set, as scene data does
         SceneObject& o = engine.createObject(name);
-        o.addComponent<TextLabel>().setText("unchanged");
+        o.addComponent<TextMesh>().setText("unchanged");
         auto& t = o.addComponent<LanguageTextMeshComponent>();
         t.ChineseText = std::move(chinese);
         t.EnglishText = std::move(english);
@@ -78,6 +78,9 @@ struct World {
     }
 
     static std::string labelOf(const Component& c) { return c.object().getComponent<TextLabel>()->text(); }
+    static std::string labelOf(const LanguageTextMeshComponent& c) {
+        return c.object().getComponent<TextMesh>()->text();
+    }
     static std::string spriteOf(const Component& c) { return c.object().getComponent<Image>()->sprite; }
 };
 

@@ -6,6 +6,7 @@
 
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/RectMask.h"
 #include "engine/ui/TextLabel.h"
 
 #include <glm/geometric.hpp>
@@ -218,6 +219,60 @@ TEST(Renderer, UiTextDrawsChineseAndLatinGlyphs) {
     glm::vec3 image = colorAt(f, 500, f.height - 325);  // the panel's centre
     EXPECT_NEAR(image.b, 0.9f, 0.02f);
     EXPECT_NEAR(image.r, 0.1f, 0.02f);
+}
+
+// A RectMask cuts its subtree to its window: an image and a label running out
+// of the window are drawn only inside it, while a sibling of the window
+// outside it is still drawn.
+TEST(Renderer, UiRectMaskClipsItsSubtreeToTheWindow) {
+    GlWorld w(683, 384);  // canvas scale 0.5
+    CS_REQUIRE_GL(w);
+    SceneObject& canvas = w.engine->createObject("Canvas");
+    canvas.addComponent<Canvas>();
+    auto image = [&](SceneObject& parent, const char* name, UiRect r, UiColor c) -> Image& {
+        SceneObject& o = w.engine->createObject(name, &parent.transform());
+        Image& i = o.addComponent<Image>();
+        i.anchorMin = i.anchorMax = i.pivot = {0, 0};
+        i.anchoredPosition = {r.x, r.y};
+        i.sizeDelta = {r.width, r.height};
+        i.color = c;
+        return i;
+    };
+    image(canvas, "Back", {0, 0, 1366, 768}, {0.0f, 0.0f, 0.0f, 1.0f});
+    SceneObject& window = image(canvas, "Window", {400, 200, 400, 400}, {0.1f, 0.1f, 0.4f, 1.0f}).object();
+    window.addComponent<RectMask>();
+    image(window, "Strip", {-300, 100, 1000, 100}, {0.9f, 0.1f, 0.1f, 1.0f});  // canvas x 100..1100
+    SceneObject& labelObject = w.engine->createObject("Label", &window.transform());
+    TextLabel& label = labelObject.addComponent<TextLabel>();
+    label.anchorMin = label.anchorMax = label.pivot = {0, 0};
+    label.anchoredPosition = {-300, 250};  // canvas x 100..1100, y 450..550
+    label.sizeDelta = {1000, 100};
+    label.fontSize = 60;
+    label.color = {1, 1, 1, 1};
+    label.setText("MMMMMMMMMMMMMMMMMM");  // centred, about 900 units wide
+    image(canvas, "Outside", {1000, 50, 200, 100}, {0.1f, 0.8f, 0.1f, 1.0f});
+    FramePixels f = w.frame();
+    w.keep("rect-mask");
+
+    // Canvas units to frame pixels: half, rows from the top.
+    auto at = [&](float cx, float cy) {
+        return colorAt(f, static_cast<int>(cx * 0.5f), f.height - 1 - static_cast<int>(cy * 0.5f));
+    };
+    auto ink = [&](float x0, float x1) {
+        int n = 0;
+        for (int y = f.height - 275; y < f.height - 225; ++y) {
+            for (int x = static_cast<int>(x0 * 0.5f); x < static_cast<int>(x1 * 0.5f); ++x) n += f.at(x, y).g > 128;
+        }
+        return n;
+    };
+    EXPECT_GT(at(600, 350).r, 0.8f) << "the strip inside the window";
+    EXPECT_LT(at(300, 350).r, 0.05f) << "the strip left of the window";
+    EXPECT_LT(at(1000, 350).r, 0.05f) << "the strip right of the window";
+    EXPECT_GT(at(404, 350).r, 0.8f) << "the strip up to the window's left edge";
+    EXPECT_GT(ink(420, 780), 500) << "the label inside the window";
+    EXPECT_EQ(ink(100, 398), 0) << "glyphs left of the window";
+    EXPECT_EQ(ink(802, 1100), 0) << "glyphs right of the window";
+    EXPECT_GT(at(1100, 100).g, 0.7f) << "a sibling of the window outside it";
 }
 
 TEST(Renderer, ScreenshotWritesAPngOfTheLastFrame) {
