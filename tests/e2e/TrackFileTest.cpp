@@ -5,6 +5,8 @@
 #include "engine/core/Engine.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/prefs/Preferences.h"
+#include "engine/render/TextMesh.h"
+#include "localisation/Language.h"
 #include "support/TempDataDir.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +32,7 @@ TEST_F(TrackFileTest, BuildsGroundConesAndLightMasts) {
         "blocks": [{"name": "Pad", "surface": "Asphalt", "position": [0, -0.5, 0], "size": [40, 1, 40]},
                    {"name": "Cone0", "position": [3, 0.3, 3], "size": [0.35, 0.6, 0.35]}],
         "lights": [{"position": [-25, 0, 0], "height": 10}, {"position": [25, 0, 0]}],
+        "signs": [{"position": [0, 5, 20], "text": "DRIFT ZONE", "chinese": "漂移区"}],
         "spawn": {"position": [0, 0.5, 0]}})");
     Engine engine;
     auto prefs = makeMemoryPreferences();
@@ -53,6 +56,18 @@ TEST_F(TrackFileTest, BuildsGroundConesAndLightMasts) {
     EXPECT_GT(low->transform().forward().x, 0.99f);
     EXPECT_LT(tall->transform().forward().x, -0.99f);
     EXPECT_NE(low->transform().find("Pole")->object().getComponent<BoxCollider>(), nullptr);
+
+    SceneObject* banner = engine.findObject("Track/Signs/Sign0/Text");
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->getComponent<TextMesh>()->text(), "DRIFT ZONE");
+    // The track's language manager switches the banner with the labels.
+    auto managers = engine.findObjectsOfType<LanguageManager>();
+    ASSERT_EQ(managers.size(), 1u);
+    const Language before = LanguageManager::mLanguage;
+    LanguageManager::mLanguage = Language::Chinese;
+    managers[0]->ChangLanguge();
+    LanguageManager::mLanguage = before;
+    EXPECT_EQ(banner->getComponent<TextMesh>()->text(), "漂移区");
 }
 
 TEST_F(TrackFileTest, BadFilesNameTheFileAndTheField) {
@@ -62,6 +77,8 @@ TEST_F(TrackFileTest, BadFilesNameTheFileAndTheField) {
         {R"("lights": [{"position": [1, 0, 2], "height": 0.5}]})", "lights[0].height"},
         {R"("blocks": [{"surface": "Ice", "position": [0, 0, 0], "size": [1, 1, 1]}]})", "unknown surface 'Ice'"},
         {R"("blocks": [{"position": [0, 0, 0], "size": [1, 0, 1]}]})", "blocks[0].size"},
+        {R"("signs": [{"position": [0, 5, 0]}]})", "signs[0].text"},
+        {R"("signs": [{"position": [0, 5, 0], "text": "A", "board": [3, -1]}]})", "signs[0].board"},
     };
     for (const auto& c : cases) {
         const auto file = write(head + c.body);
