@@ -285,7 +285,8 @@ int runGame(const LaunchOptions& options) {
             for (auto& s : r.scenesLoaded) std::cout << ' ' << s;
             std::cout << "\nScene: " << r.scene << "\nMoney: " << (r.money ? std::to_string(*r.money) : "-")
                       << "\nCurrent car: " << (r.currentCar.empty() ? "-" : r.currentCar) << "\nFrames: " << r.frames
-                      << " (" << r.simSeconds << " s of game time in " << r.wallSeconds << " s)\n";
+                      << " (" << r.simSeconds << " s of game time; computing the frames took " << r.wallSeconds
+                      << " s)\n";
         }
         return (r.errors.empty() && windowCode == 0) ? 0 : 1;
     } catch (const SessionError& e) {
