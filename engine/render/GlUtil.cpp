@@ -127,4 +127,31 @@ void ShadowTarget::release() {
     size_ = 0;
 }
 
+StreamArray::~StreamArray() {
+    if (vbo_) glDeleteBuffers(1, &vbo_);
+    if (vao_) glDeleteVertexArrays(1, &vao_);
+}
+
+void StreamArray::init(GLsizei stride, std::initializer_list<Attribute> attributes) {
+    glGenVertexArrays(1, &vao_);
+    glGenBuffers(1, &vbo_);
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    GLuint location = 0;
+    for (const Attribute& a : attributes) {
+        glEnableVertexAttribArray(location);
+        glVertexAttribPointer(location, a.size, a.type, a.normalized, stride, reinterpret_cast<void*>(a.offset));
+        ++location;
+    }
+    glBindVertexArray(0);
+}
+
+void StreamArray::drawBytes(const void* data, std::size_t bytes, GLsizei count) {
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, count);
+    glBindVertexArray(0);
+}
+
 }  // namespace cs::gl

@@ -1,9 +1,13 @@
 #pragma once
-// Small GL helpers of the renderer: shader programs and render targets.
+// Small GL helpers of the renderer: shader programs, render targets and
+// vertex arrays streamed each frame.
 
 #include <epoxy/gl.h>
 
+#include <cstddef>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace cs::gl {
 
@@ -63,6 +67,33 @@ public:
 private:
     GLuint fbo_ = 0, texture_ = 0;
     int size_ = 0;
+};
+
+// Triangles rebuilt every frame on the CPU (UI quads, glyphs): one vertex
+// array whose buffer is refilled and drawn in one call.
+class StreamArray {
+public:
+    struct Attribute {
+        GLint size;  // components
+        GLenum type;
+        GLboolean normalized;
+        std::size_t offset;  // in the vertex
+    };
+    StreamArray() = default;
+    ~StreamArray();
+    StreamArray(const StreamArray&) = delete;
+    StreamArray& operator=(const StreamArray&) = delete;
+
+    // Attribute i is shader location i.
+    void init(GLsizei stride, std::initializer_list<Attribute> attributes);
+    template <typename Vertex>
+    void draw(const std::vector<Vertex>& vertices) {
+        drawBytes(vertices.data(), vertices.size() * sizeof(Vertex), static_cast<GLsizei>(vertices.size()));
+    }
+
+private:
+    void drawBytes(const void* data, std::size_t bytes, GLsizei count);
+    GLuint vao_ = 0, vbo_ = 0;
 };
 
 }  // namespace cs::gl

@@ -27,25 +27,15 @@ glm::u8vec4 toBytes(const UiColor& c) {
 
 UiPass::~UiPass() {
     if (atlas_) glDeleteTextures(1, &atlas_);
-    if (vbo_) glDeleteBuffers(1, &vbo_);
-    if (vao_) glDeleteVertexArrays(1, &vao_);
 }
 
 bool UiPass::init(std::string* error) {
     if (!program_.build("UI", shaders::kUiVertex, shaders::kUiFragment, error)) return false;
     screenLoc_ = program_.uniform("uScreen");
     atlasLoc_ = program_.uniform("uAtlas");
-    glGenVertexArrays(1, &vao_);
-    glGenBuffers(1, &vbo_);
-    glBindVertexArray(vao_);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(offsetof(UiVertex, position)));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(UiVertex), reinterpret_cast<void*>(offsetof(UiVertex, uv)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(UiVertex), reinterpret_cast<void*>(offsetof(UiVertex, color)));
-    glBindVertexArray(0);
+    triangles_.init(sizeof(UiVertex), {{2, GL_FLOAT, GL_FALSE, offsetof(UiVertex, position)},
+                                       {2, GL_FLOAT, GL_FALSE, offsetof(UiVertex, uv)},
+                                       {4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(UiVertex, color)}});
     glGenTextures(1, &atlas_);
     return true;
 }
@@ -132,12 +122,7 @@ void UiPass::draw(Engine& engine, int width, int height, RenderStats& stats) {
     glUniform1i(atlasLoc_, 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, atlas_);
-    glBindVertexArray(vao_);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(UiVertex)), vertices_.data(),
-                 GL_STREAM_DRAW);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices_.size()));
-    glBindVertexArray(0);
+    triangles_.draw(vertices_);
     glDisable(GL_BLEND);
     stats.drawCalls += 1;
     stats.uiQuads += static_cast<int>(vertices_.size() / 6);

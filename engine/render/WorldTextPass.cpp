@@ -64,25 +64,15 @@ glm::vec2 anchorPoint(TextAlignment a, glm::vec2 lo, glm::vec2 hi) {
 
 WorldTextPass::~WorldTextPass() {
     if (atlas_) glDeleteTextures(1, &atlas_);
-    if (vbo_) glDeleteBuffers(1, &vbo_);
-    if (vao_) glDeleteVertexArrays(1, &vao_);
 }
 
 bool WorldTextPass::init(std::string* error) {
     if (!program_.build("world text", kVertex, kFragment, error)) return false;
     viewProjLoc_ = program_.uniform("uViewProj");
     atlasLoc_ = program_.uniform("uAtlas");
-    glGenVertexArrays(1, &vao_);
-    glGenBuffers(1, &vbo_);
-    glBindVertexArray(vao_);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, position)));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, uv)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, color)));
-    glBindVertexArray(0);
+    triangles_.init(sizeof(Vertex), {{3, GL_FLOAT, GL_FALSE, offsetof(Vertex, position)},
+                                     {2, GL_FLOAT, GL_FALSE, offsetof(Vertex, uv)},
+                                     {4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(Vertex, color)}});
     glGenTextures(1, &atlas_);
     return true;
 }
@@ -143,12 +133,7 @@ void WorldTextPass::draw(Engine& engine, const glm::mat4& viewProj, RenderStats&
     program_.use();
     glUniformMatrix4fv(viewProjLoc_, 1, GL_FALSE, glm::value_ptr(viewProj));
     glUniform1i(atlasLoc_, 0);
-    glBindVertexArray(vao_);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(Vertex)), vertices_.data(),
-                 GL_STREAM_DRAW);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices_.size()));
-    glBindVertexArray(0);
+    triangles_.draw(vertices_);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
     stats.drawCalls += 1;

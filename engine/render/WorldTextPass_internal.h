@@ -40,7 +40,8 @@ private:
 
     gl::Program program_;
     GLint viewProjLoc_ = -1, atlasLoc_ = -1;
-    GLuint vao_ = 0, vbo_ = 0, atlas_ = 0;
+    gl::StreamArray triangles_;
+    GLuint atlas_ = 0;
     int atlasUploadedSize_ = 0;
     FontCache fonts_;
     bool fontErrorLogged_ = false;
