@@ -304,6 +304,17 @@ std::shared_ptr<Material> surfaceLook(const std::string& surface) {
     return m;
 }
 
+// A drawn part under parent at a local position.
+MeshRenderer& meshPart(SceneObject& parent, const char* name, glm::vec3 at, std::shared_ptr<Mesh> mesh,
+                       std::shared_ptr<Material> material) {
+    SceneObject& o = Engine::current().createObject(name, &parent.transform());
+    o.transform().localPosition = at;
+    MeshRenderer& r = o.addComponent<MeshRenderer>();
+    r.mesh = std::move(mesh);
+    r.material = std::move(material);
+    return r;
+}
+
 void buildTrack(const Track& t) {
     Engine& e = Engine::current();
     std::map<std::string, std::shared_ptr<PhysicsMaterial>> materials;
@@ -354,16 +365,9 @@ void buildTrack(const Track& t) {
             r.material = look;
         } else if (b.size.x < 0.5f && b.size.z < 0.5f) {
             // Small blocks are traffic cones: a cone on a square foot.
-            SceneObject& shape = e.createObject("Cone", &o.transform());
-            shape.transform().localPosition = {0.0f, -b.size.y * 0.5f, 0.0f};
-            auto& r = shape.addComponent<MeshRenderer>();
-            r.mesh = makeConeMesh(b.size.x * 0.5f, b.size.y);
-            r.material = cone;
-            SceneObject& foot = e.createObject("Foot", &o.transform());
-            foot.transform().localPosition = {0.0f, -b.size.y * 0.5f + 0.02f, 0.0f};
-            auto& f = foot.addComponent<MeshRenderer>();
-            f.mesh = makeBoxMesh({b.size.x * 1.3f, 0.04f, b.size.z * 1.3f});
-            f.material = cone;
+            meshPart(o, "Cone", {0.0f, -b.size.y * 0.5f, 0.0f}, makeConeMesh(b.size.x * 0.5f, b.size.y), cone);
+            meshPart(o, "Foot", {0.0f, -b.size.y * 0.5f + 0.02f, 0.0f},
+                     makeBoxMesh({b.size.x * 1.3f, 0.04f, b.size.z * 1.3f}), cone);
         } else {
             auto& r = o.addComponent<MeshRenderer>();
             r.mesh = makeBoxMesh(b.size);
@@ -382,23 +386,12 @@ void buildTrack(const Track& t) {
         const glm::vec3 in = -glm::vec3(m.position.x, 0.0f, m.position.z);
         const float yaw = glm::length(in) > 0.01f ? glm::degrees(std::atan2(in.x, in.z)) : 0.0f;
         mast.transform().setLocalEulerAngles({0.0f, yaw, 0.0f});
-        SceneObject& pole = e.createObject("Pole", &mast.transform());
-        pole.transform().localPosition = {0.0f, m.height * 0.5f, 0.0f};
-        auto& pr = pole.addComponent<MeshRenderer>();
-        pr.mesh = makeCylinderMesh(0.18f, m.height, 12);
-        pr.material = steel;
-        pole.addComponent<BoxCollider>().setSize({0.36f, m.height, 0.36f});
-        SceneObject& head = e.createObject("Head", &mast.transform());
-        head.transform().localPosition = {0.0f, m.height, 0.4f};
-        auto& hr = head.addComponent<MeshRenderer>();
-        hr.mesh = makeBoxMesh({2.4f, 0.9f, 0.3f});
-        hr.material = steel;
-        SceneObject& glow = e.createObject("Lamp", &head.transform());
-        glow.transform().localPosition = {0.0f, 0.0f, 0.16f};
-        auto& gr = glow.addComponent<MeshRenderer>();
-        gr.mesh = makeBoxMesh({2.1f, 0.65f, 0.04f});
-        gr.material = lamp;
-        gr.castShadows = false;
+        MeshRenderer& pole =
+            meshPart(mast, "Pole", {0.0f, m.height * 0.5f, 0.0f}, makeCylinderMesh(0.18f, m.height, 12), steel);
+        pole.object().addComponent<BoxCollider>().setSize({0.36f, m.height, 0.36f});
+        MeshRenderer& head = meshPart(mast, "Head", {0.0f, m.height, 0.4f}, makeBoxMesh({2.4f, 0.9f, 0.3f}), steel);
+        meshPart(head.object(), "Lamp", {0.0f, 0.0f, 0.16f}, makeBoxMesh({2.1f, 0.65f, 0.04f}), lamp).castShadows =
+            false;
     }
     auto board = Material::create({0.08f, 0.09f, 0.11f, 1.0f}, Finish::Gloss);
     SceneObject& signsRoot = e.createObject("Signs", &ground.transform());
@@ -411,11 +404,8 @@ void buildTrack(const Track& t) {
         br.mesh = makeBoxMesh({g.board.x, g.board.y, 0.3f});
         br.material = board;
         for (float side : {-1.0f, 1.0f}) {
-            SceneObject& post = e.createObject("Post", &o.transform());
-            post.transform().localPosition = {side * g.board.x * 0.4f, -g.position.y * 0.5f, 0.3f};
-            auto& pr = post.addComponent<MeshRenderer>();
-            pr.mesh = makeCylinderMesh(0.2f, g.position.y, 10);
-            pr.material = steel;
+            meshPart(o, "Post", {side * g.board.x * 0.4f, -g.position.y * 0.5f, 0.3f},
+                     makeCylinderMesh(0.2f, g.position.y, 10), steel);
         }
         SceneObject& text = e.createObject("Text", &o.transform());
         text.transform().localPosition = {0.0f, 0.0f, -0.17f};

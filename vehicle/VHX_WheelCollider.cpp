@@ -7,7 +7,6 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/physics/WheelPhysics.h"
-#include "engine/render/ParticleEmitter.h"
 #include "vehicle/VHX_CarControllerV3.h"
 #include "vehicle/VHX_Settings.h"
 #include "vehicle/VHX_Skidmarks.h"
@@ -169,39 +168,40 @@ void VHX_WheelCollider::findSkidmarks() {
     skidmarks = created->getComponentInChildren<VHX_Skidmarks>();
 }
 
-namespace {
-
-// A surface effect with an emitter keeps its object active and only stops
-// emitting, so the smoke already in the air drifts on and fades; anything
-// else is switched off as a whole.
-bool emissionOn(const SceneObject& o) {
-    if (const ParticleEmitter* e = o.getComponentInChildren<ParticleEmitter>(true)) return o.activeSelf() && e->emitting;
-    return o.activeSelf();
-}
-
-void setEmission(SceneObject& o, bool on) {
-    if (ParticleEmitter* e = o.getComponentInChildren<ParticleEmitter>(true)) {
-        e->emitting = on;
-        if (!o.activeSelf()) o.setActive(true);
-        return;
-    }
-    if (o.activeSelf() != on) o.setActive(on);
-}
-
-}  // namespace
-
 void VHX_WheelCollider::createParticles(const VHX_GroundMaterials& ground) {
     allWheelParticles.clear();
+    effectEmitters_.clear();
     for (const GroundMaterialFrictions& entry : ground.frictions) {
         Ref<SceneObject> particles;
+        Ref<ParticleEmitter> emitter;
         if (!entry.groundParticles.empty()) {
             particles = engine().instantiate(entry.groundParticles, transform().position(), transform().rotation(),
                                              &transform());
             particles->transform().localPosition = glm::vec3(0.0f);
             particles->transform().localRotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
-            setEmission(*particles, false);
+            emitter = particles->getComponentInChildren<ParticleEmitter>(true);
         }
         allWheelParticles.push_back(particles);
+        effectEmitters_.push_back(emitter);
+        switchEffect(allWheelParticles.size() - 1, false);
+    }
+}
+
+bool VHX_WheelCollider::effectOn(std::size_t i) const {
+    const SceneObject* p = allWheelParticles[i].get();
+    if (!p || !p->activeSelf()) return false;
+    const ParticleEmitter* e = effectEmitters_[i].get();
+    return !e || e->emitting;
+}
+
+void VHX_WheelCollider::switchEffect(std::size_t i, bool on) {
+    SceneObject* p = allWheelParticles[i].get();
+    if (!p || effectOn(i) == on) return;
+    if (ParticleEmitter* e = effectEmitters_[i].get()) {
+        e->emitting = on;
+        if (!p->activeSelf()) p->setActive(true);
+    } else {
+        p->setActive(on);
     }
 }
 
@@ -287,9 +287,7 @@ void VHX_WheelCollider::matchSurface(const VHX_GroundMaterials& ground, const Ph
 void VHX_WheelCollider::setEmitting(int index, bool on) {
     if (index < 0 || index >= static_cast<int>(allWheelParticles.size())) return;
     emission = index;
-    if (SceneObject* p = allWheelParticles[static_cast<std::size_t>(index)].get()) {
-        if (emissionOn(*p) != on) setEmission(*p, on);
-    }
+    switchEffect(static_cast<std::size_t>(index), on);
 }
 
 void VHX_WheelCollider::applySurface(const VHX_GroundMaterials& ground, int entry, float forwardStiffness,
@@ -342,11 +340,7 @@ void VHX_WheelCollider::Frictions() {
     // 4. No slip, no smoke.
     if (!allWheelParticles.empty() && wheelSlipAmountSideways <= startSlipValue &&
         wheelSlipAmountForward <= startSlipValue) {
-        for (std::size_t i = 0; i < allWheelParticles.size(); ++i) {
-            if (SceneObject* p = allWheelParticles[i].get()) {
-                if (emissionOn(*p)) setEmission(*p, false);
-            }
-        }
+        for (std::size_t i = 0; i < allWheelParticles.size(); ++i) switchEffect(i, false);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
 #include "engine/physics/FrictionCurve.h"
+#include "engine/render/ParticleEmitter.h"
 
 #include <glm/vec3.hpp>
 
@@ -115,12 +116,20 @@ private:
     void applySurface(const VHX_GroundMaterials& ground, int entry, float forwardStiffness, float sidewaysStiffness,
                       bool drift);
     void setEmitting(int index, bool on);
+    // Whether effect i emits, and switching it (see effectEmitters_).
+    bool effectOn(std::size_t i) const;
+    void switchEffect(std::size_t i, bool on);
 
     PhysicsWorld* physics_ = nullptr;
     const PhysicsMaterial* matchedMaterial_ = nullptr;
     const VHX_GroundMaterials* matchedGround_ = nullptr;
     bool matchValid_ = false;
     std::vector<int> matches_;
+    // The emitter inside each of allWheelParticles, found once at creation
+    // (null where the effect has none). An effect with an emitter stays
+    // active and only stops emitting, so the smoke already in the air drifts
+    // on and fades; one without is switched off as a whole.
+    std::vector<Ref<ParticleEmitter>> effectEmitters_;
 };
 
 }  // namespace cs

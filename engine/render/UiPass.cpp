@@ -1,7 +1,6 @@
 #include "engine/render/UiPass_internal.h"
 
 #include "engine/core/Engine.h"
-#include "engine/render/FontAtlas_internal.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Shaders_internal.h"
 #include "engine/ui/Canvas.h"
@@ -25,10 +24,6 @@ glm::u8vec4 toBytes(const UiColor& c) {
 
 }  // namespace
 
-UiPass::~UiPass() {
-    if (atlas_) glDeleteTextures(1, &atlas_);
-}
-
 bool UiPass::init(std::string* error) {
     if (!program_.build("UI", shaders::kUiVertex, shaders::kUiFragment, error)) return false;
     screenLoc_ = program_.uniform("uScreen");
@@ -36,7 +31,6 @@ bool UiPass::init(std::string* error) {
     triangles_.init(sizeof(UiVertex), {{2, GL_FLOAT, GL_FALSE, offsetof(UiVertex, position)},
                                        {2, GL_FLOAT, GL_FALSE, offsetof(UiVertex, uv)},
                                        {4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(UiVertex, color)}});
-    glGenTextures(1, &atlas_);
     return true;
 }
 
@@ -64,14 +58,11 @@ bool UiPass::build(Engine& engine) {
     vertices_.clear();
     UiSystem* ui = engine.findSystem<UiSystem>();
     if (!ui) return true;
-    const bool haveFonts = fonts_.ready();
-    if (!haveFonts && !fontErrorLogged_) {
-        engine.log().error("UI text cannot be drawn: " + fonts_.error());
-        fontErrorLogged_ = true;
-    }
+    const bool haveFonts = atlas_.ready(engine, "UI text");
+    FontCache& fonts = atlas_.fonts();
     // Before the first font is loaded the atlas is empty; plain quads then
     // sample texel (0, 0), which the uploaded fallback keeps white.
-    const float wu = haveFonts ? fonts_.whiteU() : 0.0f, wv = haveFonts ? fonts_.whiteV() : 0.0f;
+    const float wu = haveFonts ? fonts.whiteU() : 0.0f, wv = haveFonts ? fonts.whiteV() : 0.0f;
     for (Widget* w : ui->drawList()) {
         const std::optional<UiRect> clipRect = RectMask::clipRectFor(w->object());
         const UiRect* clip = clipRect ? &*clipRect : nullptr;
@@ -89,7 +80,7 @@ bool UiPass::build(Engine& engine) {
             Canvas* canvas = label->canvas();
             float scale = canvas ? canvas->scaleFactor() : 1.0f;
             glyphs_.clear();
-            if (!fonts_.layout(label->text(), label->screenRect(), label->fontSize * scale, label->alignment,
+            if (!fonts.layout(label->text(), label->screenRect(), label->fontSize * scale, label->alignment,
                                label->bold, glyphs_)) {
                 return false;
             }
@@ -99,17 +90,11 @@ bool UiPass::build(Engine& engine) {
     return true;
 }
 
-void UiPass::uploadAtlas() {
-    // Glyphs are drawn at their own pixel size: nearest keeps them crisp.
-    syncFontAtlas(fonts_, atlas_, atlasUploadedSize_, GL_NEAREST);
-}
-
 void UiPass::draw(Engine& engine, int width, int height, RenderStats& stats) {
     // A rebuilt atlas makes the quads laid out before it stale: lay out again.
     bool built = false;
     for (int attempt = 0; attempt < 3 && !built; ++attempt) built = build(engine);
     if (vertices_.empty()) return;
-    uploadAtlas();
 
     glViewport(0, 0, width, height);
     glDisable(GL_DEPTH_TEST);
@@ -120,8 +105,7 @@ void UiPass::draw(Engine& engine, int width, int height, RenderStats& stats) {
     program_.use();
     glUniform2f(screenLoc_, static_cast<float>(width), static_cast<float>(height));
     glUniform1i(atlasLoc_, 0);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, atlas_);
+    atlas_.bind();
     triangles_.draw(vertices_);
     glDisable(GL_BLEND);
     stats.drawCalls += 1;

@@ -5,7 +5,7 @@
 // Quads under a RectMask are cut to its rect on the CPU, which keeps the one
 // batch and needs no scissor state.
 
-#include "engine/render/FontCache_internal.h"
+#include "engine/render/FontAtlas_internal.h"
 #include "engine/render/GlUtil_internal.h"
 #include "engine/ui/UiTypes.h"
 
@@ -23,7 +23,6 @@ struct RenderStats;
 class UiPass {
 public:
     UiPass() = default;
-    ~UiPass();
     UiPass(const UiPass&) = delete;
     UiPass& operator=(const UiPass&) = delete;
 
@@ -42,15 +41,12 @@ private:
     void quad(const UiRect* clip, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
               glm::u8vec4 color);
     bool build(Engine& engine);
-    void uploadAtlas();
 
     gl::Program program_;
     GLint screenLoc_ = -1, atlasLoc_ = -1;
     gl::StreamArray triangles_;
-    GLuint atlas_ = 0;
-    int atlasUploadedSize_ = 0;
-    FontCache fonts_;
-    bool fontErrorLogged_ = false;
+    // Glyphs are drawn at their own pixel size: nearest keeps them crisp.
+    FontAtlas atlas_{GL_NEAREST};
     std::vector<UiVertex> vertices_;
     std::vector<GlyphQuad> glyphs_;
 };

@@ -1,7 +1,6 @@
 #include "engine/render/WorldTextPass_internal.h"
 
 #include "engine/core/Engine.h"
-#include "engine/render/FontAtlas_internal.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/TextMesh.h"
 
@@ -62,10 +61,6 @@ glm::vec2 anchorPoint(TextAlignment a, glm::vec2 lo, glm::vec2 hi) {
 
 }  // namespace
 
-WorldTextPass::~WorldTextPass() {
-    if (atlas_) glDeleteTextures(1, &atlas_);
-}
-
 bool WorldTextPass::init(std::string* error) {
     if (!program_.build("world text", kVertex, kFragment, error)) return false;
     viewProjLoc_ = program_.uniform("uViewProj");
@@ -73,7 +68,6 @@ bool WorldTextPass::init(std::string* error) {
     triangles_.init(sizeof(Vertex), {{3, GL_FLOAT, GL_FALSE, offsetof(Vertex, position)},
                                      {2, GL_FLOAT, GL_FALSE, offsetof(Vertex, uv)},
                                      {4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(Vertex, color)}});
-    glGenTextures(1, &atlas_);
     return true;
 }
 
@@ -83,14 +77,11 @@ bool WorldTextPass::build(Engine& engine) {
     if (!texts) return true;
     std::vector<TextMesh*> list = texts->active();
     if (list.empty()) return true;
-    if (!fonts_.ready()) {
-        if (!fontErrorLogged_) engine.log().error("3D text cannot be drawn: " + fonts_.error());
-        fontErrorLogged_ = true;
-        return true;
-    }
+    if (!atlas_.ready(engine, "3D text")) return true;
+    FontCache& fonts = atlas_.fonts();
     for (TextMesh* t : list) {
         glyphs_.clear();
-        if (!fonts_.layout(t->text(), UiRect{0.0f, 0.0f, kBox, kBox}, kPixelsPerEm, t->anchor, t->bold, glyphs_)) {
+        if (!fonts.layout(t->text(), UiRect{0.0f, 0.0f, kBox, kBox}, kPixelsPerEm, t->anchor, t->bold, glyphs_)) {
             return false;
         }
         if (glyphs_.empty()) continue;
@@ -120,9 +111,7 @@ void WorldTextPass::draw(Engine& engine, const glm::mat4& viewProj, RenderStats&
     bool built = false;
     for (int attempt = 0; attempt < 3 && !built; ++attempt) built = build(engine);
     if (vertices_.empty()) return;
-    glActiveTexture(GL_TEXTURE0);
-    // Signs are seen at every distance: filtered, unlike the UI's pixel-exact text.
-    syncFontAtlas(fonts_, atlas_, atlasUploadedSize_, GL_LINEAR);
+    atlas_.bind();
 
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);

@@ -3,7 +3,7 @@
 // a font atlas of its own, depth-tested against the scene, blended, both
 // faces.
 
-#include "engine/render/FontCache_internal.h"
+#include "engine/render/FontAtlas_internal.h"
 #include "engine/render/GlUtil_internal.h"
 
 #include <glm/gtc/type_precision.hpp>
@@ -21,7 +21,6 @@ struct RenderStats;
 class WorldTextPass {
 public:
     WorldTextPass() = default;
-    ~WorldTextPass();
     WorldTextPass(const WorldTextPass&) = delete;
     WorldTextPass& operator=(const WorldTextPass&) = delete;
 
@@ -36,15 +35,12 @@ private:
         glm::u8vec4 color;
     };
     bool build(Engine& engine);
-    void uploadAtlas();
 
     gl::Program program_;
     GLint viewProjLoc_ = -1, atlasLoc_ = -1;
     gl::StreamArray triangles_;
-    GLuint atlas_ = 0;
-    int atlasUploadedSize_ = 0;
-    FontCache fonts_;
-    bool fontErrorLogged_ = false;
+    // Signs are seen at every distance: filtered, unlike the UI's pixel-exact text.
+    FontAtlas atlas_{GL_LINEAR};
     std::vector<Vertex> vertices_;
     std::vector<GlyphQuad> glyphs_;
 };
