@@ -25,13 +25,6 @@ namespace {
 
 const char* const kGarageScene = "Garage_scene";
 
-// The game's clamp: lo below lo, else hi above hi, else the value; tested in
-// that order, so a range with lo > hi gives lo below lo and hi otherwise.
-float clampRange(float x, float lo, float hi) {
-    if (x < lo) return lo;
-    if (x > hi) return hi;
-    return x;
-}
 
 std::shared_ptr<VHX_Settings> requireSettings() {
     auto settings = VHX_Settings::Instance();

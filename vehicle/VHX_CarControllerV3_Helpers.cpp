@@ -25,12 +25,6 @@ namespace {
 
 const glm::vec3 kUp(0.0f, 1.0f, 0.0f);
 
-// The game's clamp: lo below lo, else hi above hi, else the value.
-float clampRange(float x, float lo, float hi) {
-    if (x < lo) return lo;
-    if (x > hi) return hi;
-    return x;
-}
 
 // A rotation of the given degrees about the up axis.
 glm::quat yaw(float degrees) { return glm::angleAxis(glm::radians(degrees), kUp); }

@@ -19,9 +19,6 @@ namespace cs {
 
 namespace {
 
-// Clamp that stays defined when lo > hi (lo wins).
-float clampRange(float x, float lo, float hi) { return std::max(lo, std::min(x, hi)); }
-
 // The forward slip of the wheel's contact; 0 in the air.
 float forwardSlipOf(VHX_WheelCollider& wheel) {
     WheelHit hit;

@@ -21,13 +21,6 @@ namespace cs {
 
 namespace {
 
-// The game's clamp: lo below lo, else hi above hi, else the value, tested in
-// that order; with lo > hi it gives lo below lo and hi otherwise.
-float clampRange(float x, float lo, float hi) {
-    if (x < lo) return lo;
-    if (x > hi) return hi;
-    return x;
-}
 
 struct Preset {
     float forward[4];   // extremum slip, extremum value, asymptote slip, asymptote value

@@ -10,6 +10,15 @@ namespace cs {
 // Clamps to 0..1.
 inline float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
+// The game's clamp: lo when x < lo, else hi when x > hi, else x, tested in
+// that order. Unlike std::clamp it is defined for lo > hi: lo below lo and hi
+// otherwise (the drift tyre schedule relies on that). A NaN x stays NaN.
+inline float clampRange(float x, float lo, float hi) {
+    if (x < lo) return lo;
+    if (x > hi) return hi;
+    return x;
+}
+
 // a + (b - a) * t with t clamped to 0..1.
 inline float lerp(float a, float b, float t) { return a + (b - a) * clamp01(t); }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace cs {
@@ -107,6 +108,28 @@ TEST(MathUtil, ClampedInterpolationAndAngles) {
         {"lerpAngle clamps", lerpAngle(0.0f, 90.0f, 3.0f), 90.0f},
     };
     for (const Case& c : cases) EXPECT_NEAR(c.value, c.expected, 1e-4f) << c.name;
+}
+
+TEST(MathUtil, ClampRangeTestsLoFirstAndKeepsAnInvertedRangeDefined) {
+    struct Case {
+        float x, lo, hi, expected;
+        const char* name;
+    };
+    const Case cases[] = {
+        {0.5f, 0.0f, 1.0f, 0.5f, "inside"},
+        {-2.0f, 0.0f, 1.0f, 0.0f, "below"},
+        {3.0f, 0.0f, 1.0f, 1.0f, "above"},
+        {1.0f, 1.0f, 1.0f, 1.0f, "empty range"},
+        // lo > hi: lo below lo, hi for everything else (the drift schedule's
+        // front asymptote 0.7..0.02 reads 0.02 until 1 - k falls under 0.7).
+        {0.5f, 0.7f, 0.02f, 0.7f, "inverted, below lo"},
+        {0.75f, 0.7f, 0.02f, 0.02f, "inverted, above lo"},
+        {0.3f, 0.7f, 0.02f, 0.7f, "inverted, between hi and lo"},
+        {-5.0f, 0.7f, 0.02f, 0.7f, "inverted, below both"},
+        {0.7f, 0.7f, 0.02f, 0.02f, "inverted, at lo"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(clampRange(c.x, c.lo, c.hi), c.expected) << c.name;
+    EXPECT_TRUE(std::isnan(clampRange(NAN, 0.0f, 1.0f)));
 }
 
 }  // namespace
