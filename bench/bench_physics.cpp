@@ -3,6 +3,12 @@
 // on a triangle-mesh ground of 20,000 triangles. The cars drive slow circles
 // so that every wheel stays on the ground and busy. At the end a table gives
 // microseconds per car and step for both and their ratio.
+//
+// Both sides prove that they drove: a result whose cars do not stand on
+// their wheels, or did not move from where they started, is an error, not a
+// figure. Instructions per car and step (callgrind) come from
+// bench/physics_instructions.sh, which runs `bench_physics --steps` modes
+// below under valgrind.
 
 #include "engine/core/Engine.h"
 #include "engine/physics/BoxCollider.h"
@@ -13,12 +19,15 @@
 #include "engine/physics/WheelPhysics.h"
 
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 
 #include <glm/geometric.hpp>
+#include <glm/vec2.hpp>
 
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <utility>
@@ -90,6 +99,27 @@ OurCar createCar(cs::Engine& engine, const glm::vec3& position) {
     return car;
 }
 
+// Wheels on the ground and distance from the start, summed over the cars:
+// what shows that a run drove rather than rested on its chassis.
+struct DriveCheck {
+    int cars = 0;
+    int wheelsDown = 0;     // wheels touching the ground after the last step
+    int carsMoved = 0;      // cars more than kMinTravel from where they started
+    // Empty when every car stood on its four wheels and moved.
+    std::string problem(const char* who) const {
+        if (wheelsDown < 4 * cars) {
+            return std::string(who) + ": only " + std::to_string(wheelsDown) + " of " + std::to_string(4 * cars) +
+                   " wheels touch the ground";
+        }
+        if (carsMoved < cars) {
+            return std::string(who) + ": only " + std::to_string(carsMoved) + " of " + std::to_string(cars) +
+                   " cars moved";
+        }
+        return {};
+    }
+};
+constexpr float kMinTravel = 2.0f;  // m; the warm-up alone drives about 10 m
+
 void driveOurs(std::vector<OurCar>& cars) {
     for (OurCar& car : cars) {
         const float torque = glm::length(car.body->velocity()) < kTargetSpeed ? kDriveForce * 0.33f : 0.0f;
@@ -97,30 +127,86 @@ void driveOurs(std::vector<OurCar>& cars) {
     }
 }
 
+DriveCheck checkOurs(const std::vector<OurCar>& cars) {
+    DriveCheck c;
+    for (std::size_t i = 0; i < cars.size(); ++i) {
+        ++c.cars;
+        for (cs::WheelPhysics* w : cars[i].wheels) c.wheelsDown += w->isGrounded() ? 1 : 0;
+        glm::vec3 d = cars[i].body->position() - carStart(static_cast<int>(i));
+        c.carsMoved += glm::length(glm::vec2(d.x, d.z)) > kMinTravel ? 1 : 0;
+    }
+    return c;
+}
+
+// Our cars on the chosen ground, ready to step.
+struct OurWorld {
+    cs::Engine engine;
+    std::vector<OurCar> cars;
+    OurWorld(Ground ground, int count) {
+        engine.log().consoleEnabled = false;
+        cs::SceneObject& floor = engine.createObject("Ground");
+        if (ground == Ground::Box) {
+            floor.transform().localPosition = {0.0f, -0.5f, 0.0f};
+            floor.addComponent<cs::BoxCollider>().setSize({kGroundSize, 1.0f, kGroundSize});
+        } else {
+            std::vector<glm::vec3> vertices;
+            std::vector<int> indices;
+            buildMeshGround(vertices, indices);
+            floor.addComponent<cs::MeshCollider>().setMesh(std::move(vertices), std::move(indices));
+        }
+        for (int i = 0; i < count; ++i) cars.push_back(createCar(engine, carStart(i)));
+    }
+    void step() {
+        driveOurs(cars);
+        engine.frame(kStep);
+    }
+};
+
+// Bullet's own vehicles on the same ground, driven the same way.
+struct BulletWorld {
+    cs::BulletVehicleReference world;
+    BulletWorld(Ground ground, int count) {
+        if (ground == Ground::Box) {
+            world.addBoxGround({kGroundSize, 1.0f, kGroundSize}, {0.0f, -0.5f, 0.0f});
+        } else {
+            std::vector<glm::vec3> vertices;
+            std::vector<int> indices;
+            buildMeshGround(vertices, indices);
+            world.addMeshGround(vertices, indices);
+        }
+        for (int i = 0; i < count; ++i) world.addCar(carStart(i));
+    }
+    void step() {
+        for (int i = 0; i < world.carCount(); ++i) {
+            const float force = world.speed(i) < kTargetSpeed ? kDriveForce : 0.0f;
+            // The same steer angle; which way the circle turns does not change the cost.
+            world.setDrive(i, force, kSteerDegrees * 3.14159265f / 180.0f, 0.0f);
+        }
+        world.step(kStep);
+    }
+    DriveCheck check() const {
+        DriveCheck c;
+        for (int i = 0; i < world.carCount(); ++i) {
+            ++c.cars;
+            c.wheelsDown += world.wheelsInContact(i);
+            glm::vec3 d = world.position(i) - carStart(i);
+            c.carsMoved += glm::length(glm::vec2(d.x, d.z)) > kMinTravel ? 1 : 0;
+        }
+        return c;
+    }
+};
+
+constexpr int kWarmUpSteps = 100;
+
 void BM_WheelPhysics(benchmark::State& state) {
     const auto ground = static_cast<Ground>(state.range(0));
     const int count = static_cast<int>(state.range(1));
-    cs::Engine engine;
-    engine.log().consoleEnabled = false;
-    cs::SceneObject& floor = engine.createObject("Ground");
-    if (ground == Ground::Box) {
-        floor.transform().localPosition = {0.0f, -0.5f, 0.0f};
-        floor.addComponent<cs::BoxCollider>().setSize({kGroundSize, 1.0f, kGroundSize});
-    } else {
-        std::vector<glm::vec3> vertices;
-        std::vector<int> indices;
-        buildMeshGround(vertices, indices);
-        floor.addComponent<cs::MeshCollider>().setMesh(std::move(vertices), std::move(indices));
-    }
-    std::vector<OurCar> cars;
-    for (int i = 0; i < count; ++i) cars.push_back(createCar(engine, carStart(i)));
-    for (int i = 0; i < 100; ++i) {
-        driveOurs(cars);
-        engine.frame(kStep);
-    }
-    for (auto _ : state) {
-        driveOurs(cars);
-        engine.frame(kStep);
+    OurWorld w(ground, count);
+    for (int i = 0; i < kWarmUpSteps; ++i) w.step();
+    for (auto _ : state) w.step();
+    if (std::string problem = checkOurs(w.cars).problem("WheelPhysics"); !problem.empty()) {
+        state.SkipWithError(problem.c_str());
+        return;
     }
     // Seconds per car and step (shown with an SI prefix: "4.8u" is 4.8 µs).
     state.counters["per_car"] = benchmark::Counter(static_cast<double>(state.iterations()) * count,
@@ -130,30 +216,12 @@ void BM_WheelPhysics(benchmark::State& state) {
 void BM_BulletRaycastVehicle(benchmark::State& state) {
     const auto ground = static_cast<Ground>(state.range(0));
     const int count = static_cast<int>(state.range(1));
-    cs::BulletVehicleReference world;
-    if (ground == Ground::Box) {
-        world.addBoxGround({kGroundSize, 1.0f, kGroundSize}, {0.0f, -0.5f, 0.0f});
-    } else {
-        std::vector<glm::vec3> vertices;
-        std::vector<int> indices;
-        buildMeshGround(vertices, indices);
-        world.addMeshGround(vertices, indices);
-    }
-    for (int i = 0; i < count; ++i) world.addCar(carStart(i));
-    auto drive = [&] {
-        for (int i = 0; i < count; ++i) {
-            const float force = world.speed(i) < kTargetSpeed ? kDriveForce : 0.0f;
-            // The same steer angle; which way the circle turns does not change the cost.
-            world.setDrive(i, force, kSteerDegrees * 3.14159265f / 180.0f, 0.0f);
-        }
-    };
-    for (int i = 0; i < 100; ++i) {
-        drive();
-        world.step(kStep);
-    }
-    for (auto _ : state) {
-        drive();
-        world.step(kStep);
+    BulletWorld w(ground, count);
+    for (int i = 0; i < kWarmUpSteps; ++i) w.step();
+    for (auto _ : state) w.step();
+    if (std::string problem = w.check().problem("btRaycastVehicle"); !problem.empty()) {
+        state.SkipWithError(problem.c_str());
+        return;
     }
     // Seconds per car and step (shown with an SI prefix: "4.8u" is 4.8 µs).
     state.counters["per_car"] = benchmark::Counter(static_cast<double>(state.iterations()) * count,
@@ -176,9 +244,11 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            // Single runs, or the mean when repetitions are asked for.
+            // Single runs, or the median when repetitions are asked for
+            // (--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
+            // interleaves them, so that a load from elsewhere hits both sides).
             if (run.error_occurred) continue;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
+            if (run.repetitions > 1 && !(run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")) continue;
             auto it = run.counters.find("per_car");
             if (it == run.counters.end()) continue;
             const std::string name = run.benchmark_name();
@@ -211,7 +281,43 @@ private:
 
 }  // namespace
 
+// `bench_physics --steps ours|bullet box|mesh CARS STEPS`: warms up, then runs
+// STEPS steps with callgrind collecting only those (the rest is outside the
+// count), and checks that the cars drove. Run it under
+// `valgrind --tool=callgrind --collect-atstart=no`.
+int countedSteps(int argc, char** argv) {
+    if (argc != 6) {
+        std::fprintf(stderr, "usage: bench_physics --steps ours|bullet box|mesh CARS STEPS\n");
+        return 2;
+    }
+    const bool ours = std::strcmp(argv[2], "ours") == 0;
+    const Ground ground = std::strcmp(argv[3], "mesh") == 0 ? Ground::Mesh : Ground::Box;
+    const int cars = std::atoi(argv[4]), steps = std::atoi(argv[5]);
+    auto run = [&](auto& w) {
+        for (int i = 0; i < kWarmUpSteps; ++i) w.step();
+        CALLGRIND_TOGGLE_COLLECT;
+        for (int i = 0; i < steps; ++i) w.step();
+        CALLGRIND_TOGGLE_COLLECT;
+    };
+    std::string problem;
+    if (ours) {
+        OurWorld w(ground, cars);
+        run(w);
+        problem = checkOurs(w.cars).problem("WheelPhysics");
+    } else {
+        BulletWorld w(ground, cars);
+        run(w);
+        problem = w.check().problem("btRaycastVehicle");
+    }
+    if (!problem.empty()) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--steps") == 0) return countedSteps(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     SummaryReporter reporter;

@@ -27,7 +27,7 @@ struct BulletVehicleReference::Impl {
     std::unique_ptr<btTriangleIndexVertexArray> groundMesh;
     std::vector<float> groundVertices;
     std::vector<int> groundIndices;
-    std::vector<std::unique_ptr<btCollisionObject>> grounds;
+    std::vector<std::unique_ptr<btRigidBody>> grounds;
     std::vector<Car> cars;
 
     ~Impl() {
@@ -35,14 +35,18 @@ struct BulletVehicleReference::Impl {
             world.removeAction(c.vehicle.get());
             world.removeRigidBody(c.chassis.get());
         }
-        for (auto& g : grounds) world.removeCollisionObject(g.get());
+        for (auto& g : grounds) world.removeRigidBody(g.get());
     }
 
+    // The ground is a static rigid body (mass 0): Bullet's vehicle ray caster
+    // only reports hits on rigid bodies, so on a plain collision object every
+    // wheel ray would miss and the cars would rest on their chassis.
     void addGround(std::unique_ptr<btCollisionShape> shape, const glm::vec3& center) {
-        auto object = std::make_unique<btCollisionObject>();
-        object->setCollisionShape(shape.get());
-        object->setWorldTransform(btTransform(btQuaternion::getIdentity(), toBt(center)));
-        world.addCollisionObject(object.get());
+        btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, shape.get());
+        info.m_startWorldTransform = btTransform(btQuaternion::getIdentity(), toBt(center));
+        info.m_friction = 1.0f;
+        auto object = std::make_unique<btRigidBody>(info);
+        world.addRigidBody(object.get());
         groundShapes.push_back(std::move(shape));
         grounds.push_back(std::move(object));
     }
@@ -118,6 +122,15 @@ float BulletVehicleReference::speed(int car) const {
 glm::vec3 BulletVehicleReference::position(int car) const {
     return toGlm(impl_->cars.at(static_cast<std::size_t>(car)).chassis->getCenterOfMassPosition());
 }
+
+int BulletVehicleReference::wheelsInContact(int car) const {
+    const btRaycastVehicle& v = *impl_->cars.at(static_cast<std::size_t>(car)).vehicle;
+    int n = 0;
+    for (int i = 0; i < v.getNumWheels(); ++i) n += v.getWheelInfo(i).m_raycastInfo.m_isInContact ? 1 : 0;
+    return n;
+}
+
+int BulletVehicleReference::carCount() const { return static_cast<int>(impl_->cars.size()); }
 
 void BulletVehicleReference::step(float dt) { impl_->world.stepSimulation(dt, 0, dt); }
 

@@ -17,6 +17,7 @@ public:
     BulletVehicleReference(const BulletVehicleReference&) = delete;
     BulletVehicleReference& operator=(const BulletVehicleReference&) = delete;
 
+    // Grounds are static rigid bodies, which the vehicle's wheel rays hit.
     void addBoxGround(const glm::vec3& size, const glm::vec3& center);
     void addMeshGround(const std::vector<glm::vec3>& vertices, const std::vector<int>& indices);
     // A 1200 kg car with a 1.8 × 0.6 × 4.2 m chassis and four wheels of
@@ -27,6 +28,9 @@ public:
     void setDrive(int car, float engineForce, float steer, float brake);
     float speed(int car) const;
     glm::vec3 position(int car) const;
+    // Wheels of the car whose ray hit the ground in the last step (0..4).
+    int wheelsInContact(int car) const;
+    int carCount() const;
     // One simulation step of exactly dt.
     void step(float dt);
 
