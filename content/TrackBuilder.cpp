@@ -12,6 +12,7 @@
 #include "engine/render/TextMesh.h"
 #include "engine/render/MeshShapes.h"
 #include "engine/ui/Button.h"
+#include "vehicle/CarReset.h"
 #include "vehicle/SpawnPoint.h"
 #include "vehicle/TrackControls.h"
 #include "vehicle/VHX_Camera.h"
@@ -33,6 +34,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -433,6 +435,10 @@ void buildTrack(const Track& t) {
     spawn.transform().setLocalEulerAngles(t.spawnRotation);
     SpawnPoint& spawnPoint = spawn.addComponent<SpawnPoint>();
     spawnPoint.camera = e.findObjectOfType<VHX_Camera>(true);
+    // A car 20 m below the lowest ground of the track has left the world.
+    float lowest = t.spawnPosition.y;
+    for (const Block& b : t.blocks) lowest = std::min(lowest, b.position.y - 0.5f * b.size.y);
+    spawn.addComponent<CarReset>().fallLimitY = lowest - 20.0f;
     buildTrackHud(spawnPoint);
 }
 
