@@ -65,16 +65,17 @@ void VHX_CarControllerV3::helperQUpdate() {
 
 float VHX_CarControllerV3::AntiRollTravel(VHX_WheelCollider& wheel, bool& grounded) {
     WheelPhysics& physics = wheel.wheelCollider();
-    WheelHit hit;
-    grounded = physics.getGroundHit(hit);
+    grounded = physics.isGrounded();
     if (!grounded) return 1.0f;
-    // The contact lies h below the mount in the wheel's own axes:
-    // t = (-h - radius) / travel.
-    const float h = wheel.transform().inverseTransformPoint(hit.point).y;
-    // A wheel without travel cannot measure roll: it reads as compressed,
-    // instead of dividing by zero and handing the body an infinite force.
+    // t = (-h - radius) / travel, with h the contact's height below the mount
+    // along the car's up axis: the contact lies (travel - compression +
+    // radius) below the mount, so t = 1 - compression / travel. Read from
+    // this step's compression rather than from a contact point in the tilted
+    // wheel's own axes, which is one physics step old (a metre behind the
+    // wheel at 175 km/h) and turns any sideways drift or camber into travel.
+    // A wheel without travel cannot measure roll: it reads as compressed.
     if (!(physics.suspensionDistance > 0.0f)) return 0.0f;
-    return (-h - physics.radius) / physics.suspensionDistance;
+    return 1.0f - physics.compression() / physics.suspensionDistance;
 }
 
 void VHX_CarControllerV3::AntiRollForces(const float travel[4], const bool grounded[4], float force[4]) const {

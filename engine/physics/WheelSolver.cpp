@@ -237,16 +237,15 @@ void WheelSolver::subStep(float h) {
 }
 
 void WheelSolver::suspensionPass(float h) {
-    // N = max(0, F_rest + k (c - target d) + damper ċ), with ċ the speed of
-    // the mount toward the ground along the car's down axis. All wheels read
-    // the same state, so no wheel's spring sees another's in its damper.
-    const glm::vec3 down = -chassis_.up;
+    // N = max(0, F_rest + k (c - target d) + damper ċ), with ċ the rate at
+    // which the compression changes (compressionRate). All wheels read the
+    // same state, so no wheel's spring sees another's in its damper.
     for (Contact& c : contacts_) {
         c.load = 0.0f;
         if (!c.grounded) continue;
         const SuspensionSpring& spring = c.spring;
         const float compression = std::clamp(c.rawCompression, 0.0f, c.distance);
-        const float cdot = glm::dot(pointVelocity(c.armMount) - c.groundVelocity, down);
+        const float cdot = compressionRate(c);
         const float target = std::clamp(spring.targetPosition, 0.0f, 1.0f) * c.distance;
         const float load = c.restLoad + spring.spring * (compression - target) + spring.damper * cdot;
         c.load = std::isfinite(load) ? std::max(0.0f, load) : 0.0f;
@@ -258,7 +257,7 @@ void WheelSolver::suspensionPass(float h) {
     // mount stops further compression; its load goes through the tyre.
     for (Contact& c : contacts_) {
         if (!c.grounded || c.rawCompression < c.distance || c.kUp <= kTiny) continue;
-        const float cdot = glm::dot(pointVelocity(c.armMount) - c.groundVelocity, down);
+        const float cdot = compressionRate(c);
         if (cdot <= 0.0f) continue;
         const float stop = cdot / c.kUp;
         applyImpulse(c, chassis_.up * stop, c.armMount);
@@ -370,9 +369,8 @@ void WheelSolver::spinPass(float h) {
 
 void WheelSolver::advanceCompression(float h) {
     // The compression follows the mount's motion through the sub-steps.
-    const glm::vec3 down = -chassis_.up;
     for (Contact& c : contacts_) {
-        if (c.grounded) c.rawCompression += glm::dot(pointVelocity(c.armMount) - c.groundVelocity, down) * h;
+        if (c.grounded) c.rawCompression += compressionRate(c) * h;
     }
 }
 
@@ -428,6 +426,18 @@ void WheelSolver::publishResults(float dt) {
 // Helpers ---------------------------------------------------------------------
 
 glm::vec3 WheelSolver::pointVelocity(const glm::vec3& arm) const { return chassis_.v + glm::cross(chassis_.w, arm); }
+
+float WheelSolver::compressionRate(const Contact& c) const {
+    // The ray runs along the car's down axis d and meets the ground plane
+    // (normal n) at a distance h / (d · -n) from a mount h above it, so the
+    // compression changes at ċ = (v · -n) / (d · -n): only motion toward the
+    // ground counts. Taking v · d instead made a pitched car (front and rear
+    // ride heights that differ) read its forward speed as compression, and
+    // the damper lifted it off the road as it went faster.
+    const glm::vec3 v = pointVelocity(c.armMount) - c.groundVelocity;
+    const float along = std::max(glm::dot(-chassis_.up, -c.normal), 0.2f);
+    return glm::dot(v, -c.normal) / along;
+}
 
 float WheelSolver::inverseMassAlong(const glm::vec3& dir, const glm::vec3& applied, const glm::vec3& observed) const {
     // Δv = J/m (linear) + (I⁻¹ (r_a × J)) × r_o (turning), read along dir.

@@ -120,6 +120,8 @@ private:
     void publishResults(float dt);
 
     glm::vec3 pointVelocity(const glm::vec3& arm) const;
+    // How fast the wheel's compression grows (m/s), from the mount's motion toward the ground.
+    float compressionRate(const Contact& c) const;
     // Velocity change along dir at `observed` per unit impulse along dir at `applied`.
     float inverseMassAlong(const glm::vec3& dir, const glm::vec3& applied, const glm::vec3& observed) const;
     void applyImpulse(Contact& c, const glm::vec3& impulse, const glm::vec3& arm);
