@@ -5,6 +5,7 @@
 #include "vehicle/SpawnPoint.h"
 #include "vehicle/VHX_CarControllerV3.h"
 #include "vehicle/VHX_Settings.h"
+#include "vehicle/VHX_WheelCollider.h"
 
 #include <glm/geometric.hpp>
 
@@ -116,6 +117,7 @@ void RunMeter::afterFrame() {
         searching_ = false;
         car_ = found;
         havePrev_ = false;
+        onWheels_ = false;
     }
     VHX_CarControllerV3& car = *car_;
     if (!car.rigid) return;
@@ -125,8 +127,16 @@ void RunMeter::afterFrame() {
     m_.driftPointsTotal = paidByEarlierCars_ + paidByThisCar_;
     glm::vec3 p = body.position();
     glm::vec3 v = body.velocity();
-    float kmh = glm::length(v) * 3.6f;
-    m_.topSpeedKmh = std::max(m_.topSpeedKmh, kmh);
+    // Driving speed: along the ground, counted once the car stands on its
+    // wheels, so the drop from the spawn point is no top speed.
+    float kmh = std::hypot(v.x, v.z) * 3.6f;
+    if (!onWheels_) {
+        for (VHX_WheelCollider* w : {car.FrontLeftWheelCollider.get(), car.FrontRightWheelCollider.get(),
+                                     car.RearLeftWheelCollider.get(), car.RearRightWheelCollider.get()}) {
+            if (w && w->isGrounded) onWheels_ = true;
+        }
+    }
+    if (onWheels_) m_.topSpeedKmh = std::max(m_.topSpeedKmh, kmh);
 
     double now = engine_.time().time;
     if (car.engineRunning && runningSince_ < 0.0) runningSince_ = now;

@@ -49,6 +49,7 @@ private:
     float paidByEarlierCars_ = 0.0f;
     float paidByThisCar_ = 0.0f;
     bool havePrev_ = false;
+    bool onWheels_ = false;  // a wheel of the car has touched the ground
     float prevX_ = 0, prevZ_ = 0;
     float prevVx_ = 0, prevVy_ = 0, prevVz_ = 0;
     std::vector<float> lateral_;  // recent lateral accelerations, for smoothing

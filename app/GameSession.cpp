@@ -1,5 +1,6 @@
 #include "app/GameSession.h"
 
+#include "app/TestDriveStore.h"
 #include "app/WindowLoop.h"
 
 #include "content/Content.h"
@@ -56,7 +57,20 @@ std::string RunReport::toJson() const {
     j["drift_points_total"] = drive.driftPointsTotal;
     j["scenes_loaded"] = scenesLoaded;
     j["errors"] = errors;
+    j["highest_combo"] = drift.highestCombo;
+    nlohmann::json chains = nlohmann::json::array();
+    for (const DriftChainFigures& c : drift.chains) {
+        chains.push_back({{"points", c.points},
+                          {"highest_combo", c.highestCombo},
+                          {"wall_taps", c.wallTaps},
+                          {"duration_s", c.durationS},
+                          {"paid", c.paid}});
+    }
+    j["chains"] = chains;
     if (drive.haveCar) {
+        j["longest_drift_hold_s"] = drift.longestHoldS;
+        j["max_slip_deg"] = drift.maxSlipDeg;
+        j["spins"] = drift.spins;
         j["top_speed_kmh"] = drive.topSpeedKmh;
         j["distance_m"] = drive.distanceM;
         j["max_lateral_g"] = drive.maxLateralG;
@@ -131,9 +145,21 @@ GameSession::GameSession(const LaunchOptions& options) : options_(options) {
         if (!autopilot_) throw SessionError("There is no autopilot named '" + options_.autopilot + "'", 2);
     }
     meter_ = std::make_unique<RunMeter>(e);
+    recorder_ = &e.system<DriveRecorder>();
+    if (!options_.telemetry.empty()) {
+        std::string error;
+        if (!recorder_->openTelemetry(options_.telemetry, &error)) throw SessionError(error, 1);
+    }
     e.scenes().sceneLoaded.addListener([this](const std::string& name) {
         scenesLoaded_.push_back(name);
         meter_->sceneLoaded();
+        // A test drive of another car reads the save but keeps its writes
+        // (drift money above all) out of it, from its first track on; the
+        // save itself is made (or migrated) by the garage start-up before.
+        if (!options_.car.empty() && !testDriveStore_ && name != kGarageScene && name != kStartScene) {
+            testDriveStore_ = makeTestDriveStore(*prefs_);
+            engine_->setPreferences(testDriveStore_.get());
+        }
         // The chosen car replaces the player's before the spawn point's start.
         if (!options_.car.empty()) {
             for (SpawnPoint* spawn : engine_->findObjectsOfType<SpawnPoint>(true)) spawn->carOverride = options_.car;
@@ -187,6 +213,7 @@ void GameSession::frame(float realDeltaSeconds) {
     }
     engine_->frame(realDeltaSeconds);
     meter_->afterFrame();
+    recorder_->follow(meter_->car());
     // The money as the run found it: readable once a save exists.
     if (!moneyBefore_ && prefs_->hasKey(PlayerValues::scramble("PLAYERMONEY"))) {
         try {
@@ -236,14 +263,18 @@ RunReport GameSession::report() const {
     r.frames = e.time().frameCount;
     r.simSeconds = e.time().unscaledTime;
     r.wallSeconds = wallSeconds_;
+    // The money and car as the save holds them (a test drive's writes are not in it).
+    if (testDriveStore_) e.setPreferences(prefs_.get());
     try {
         r.money = PlayerValues::playerMoney();
         r.currentCar = PlayerValues::getValue("CURRENTCAR");
     } catch (const std::exception&) {
         // No save yet (a run that ended before the garage): leave them empty.
     }
+    if (testDriveStore_) e.setPreferences(testDriveStore_.get());
     r.scenesLoaded = scenesLoaded_;
     r.drive = meter_->measures();
+    r.drift = recorder_->figures();
     r.moneyBefore = moneyBefore_;
     r.errors = errors_;
     if (script_) r.errors.insert(r.errors.end(), script_->errors().begin(), script_->errors().end());

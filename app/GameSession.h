@@ -4,6 +4,7 @@
 // end-of-run report. main() and the end-to-end tests drive the same class.
 
 #include "app/Autopilot.h"
+#include "app/DriveRecorder.h"
 #include "app/Options.h"
 #include "app/Script.h"
 
@@ -18,6 +19,7 @@ namespace cs {
 
 class Engine;
 class InstanceLock;
+class Preferences;
 class SqlitePreferences;
 
 // The run cannot start; exitCode says why (3: another instance, 1: other).
@@ -38,6 +40,7 @@ struct RunReport {
     std::vector<std::string> scenesLoaded;
     std::vector<std::string> errors;  // script failures and refused options
     DriveMeasures drive;              // the player's car, when the run had one
+    DriftFigures drift;               // its drift chains, holds and spins
     std::string toJson() const;
 };
 
@@ -76,6 +79,8 @@ private:
     std::unique_ptr<ScriptPlayer> script_;
     std::unique_ptr<Autopilot> autopilot_;
     std::unique_ptr<RunMeter> meter_;
+    DriveRecorder* recorder_ = nullptr;  // an engine system, owned by the engine
+    std::unique_ptr<Preferences> testDriveStore_;  // --car: the run's writes stay here
     std::vector<std::string> scenesLoaded_;
     std::vector<std::string> errors_;
     double wallSeconds_ = 0.0;

@@ -29,7 +29,9 @@ std::string helpText() {
         "                      changing the player's progress\n"
         "  --autopilot NAME    drive the player's car: launch (full throttle), brake (to 100 km/h,\n"
         "                      then a full stop), circle (steady circle), donut (full throttle and\n"
-        "                      lock with handbrake taps); without --scene it drives on TestTrack\n"
+        "                      lock with handbrake taps), eight (drifts a figure eight, swinging\n"
+        "                      from one side to the other); without --scene it drives on TestTrack\n"
+        "  --telemetry FILE    write one JSON line per physics step of the player's car to FILE\n"
         "  --touch             on-screen pedals, steering and buttons instead of the keyboard\n"
         "  --lang en|zh        English or Chinese instead of the system language\n"
         "  --data-root DIR     read the game's content files (cars, tracks, settings) from DIR\n"
@@ -125,9 +127,13 @@ LaunchOptionsResult parseOptions(const std::vector<std::string>& args) {
             if (!v) return r;
             o.car = *v;
         } else if (a == "--autopilot") {
-            auto v = value("an autopilot name (launch, brake, circle, donut)");
+            auto v = value("an autopilot name (launch, brake, circle, donut, eight)");
             if (!v) return r;
             o.autopilot = *v;
+        } else if (a == "--telemetry") {
+            auto v = value("a file");
+            if (!v) return r;
+            o.telemetry = *v;
         } else if (a == "--scene") {
             auto v = value("a scene name");
             if (!v) return r;

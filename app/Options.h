@@ -17,7 +17,8 @@ struct LaunchOptions {
     bool reportJson = false;
     std::string scene;                // start this scene directly
     std::string car;                  // drive this car without changing the player's progress
-    std::string autopilot;            // launch, brake, circle or donut
+    std::string autopilot;            // launch, brake, circle, donut or eight
+    std::filesystem::path telemetry;  // one JSON line per physics step of the player's car
     bool fullscreen = false;
     int width = 1366, height = 768;   // window size (--size WxH)
     std::filesystem::path screenshot; // PNG of the last frame, written at the end

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 namespace cs {
@@ -63,6 +64,51 @@ TEST_F(DrivingRunTest, ChosenCarLeavesTheProgressAlone) {
     game.engine().log().consoleEnabled = false;
     EXPECT_FALSE(PlayerValues::isCarBought("R35"));
     EXPECT_EQ(game.engine().prefs().getInt("TestDrive", 0), 0);
+}
+
+TEST_F(DrivingRunTest, ChosenCarPaysItsDriftsIntoNoSave) {
+    options.scene = "DriftTrack";
+    auto first = run("donut", 12.0, "S15");
+    ASSERT_GT(first["drift_points_total"].get<double>(), 1.0) << "the donut drifts and its chains are paid";
+    EXPECT_EQ(first["money"], 25000) << "the save's money";
+    GameSession game(options);  // the same save, opened again
+    game.engine().log().consoleEnabled = false;
+    EXPECT_EQ(PlayerValues::playerMoney(), 25000);
+}
+
+TEST_F(DrivingRunTest, TelemetryHasOneLinePerPhysicsStepAndTopSpeedIgnoresTheSpawnDrop) {
+    options.telemetry = dir / "drive.jsonl";
+    auto r = run("launch", 3.0);
+    std::ifstream in(options.telemetry);
+    std::string line;
+    int lines = 0;
+    double lastT = -1.0;
+    while (std::getline(in, line)) {
+        auto j = nlohmann::json::parse(line);
+        const double t = j["t"].get<double>();
+        if (lines > 0) {
+            EXPECT_NEAR(t - lastT, 0.02, 1e-3) << "line " << lines;
+        }
+        lastT = t;
+        ASSERT_EQ(j["wheels"].size(), 4u);
+        for (const char* key : {"x", "y", "z", "heading", "rpm", "gear", "clutch", "throttle", "brake", "steer",
+                                "slip_deg", "drifting", "chain_points", "combo", "walltap"}) {
+            EXPECT_TRUE(j.contains(key)) << key;
+        }
+        for (const char* key : {"forward_slip", "sideways_slip", "compression", "camber", "surface"}) {
+            EXPECT_TRUE(j["wheels"][0].contains(key)) << key;
+        }
+        ++lines;
+    }
+    // The car is followed from its first frame on the track to the end of the run.
+    EXPECT_NEAR(lines, 3.0 / 0.02, 5.0);
+    EXPECT_GT(r["top_speed_kmh"].get<double>(), 5.0);
+
+    // Within the engine's start second the car only drops onto its wheels
+    // from the spawn point: no driving speed.
+    options.telemetry.clear();
+    auto dropped = run("launch", 0.9);
+    EXPECT_LT(dropped["top_speed_kmh"].get<double>(), 1.0);
 }
 
 TEST_F(DrivingRunTest, UnknownCarOrAutopilotIsRefused) {
