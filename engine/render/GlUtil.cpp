@@ -154,4 +154,15 @@ void StreamArray::drawBytes(const void* data, std::size_t bytes, GLsizei count) 
     glBindVertexArray(0);
 }
 
+void StreamArray::uploadBytes(const void* data, std::size_t bytes) {
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), data, GL_STREAM_DRAW);
+}
+
+void StreamArray::drawRange(GLint first, GLsizei count) {
+    glBindVertexArray(vao_);
+    glDrawArrays(GL_TRIANGLES, first, count);
+    glBindVertexArray(0);
+}
+
 }  // namespace cs::gl

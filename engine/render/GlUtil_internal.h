@@ -90,9 +90,17 @@ public:
     void draw(const std::vector<Vertex>& vertices) {
         drawBytes(vertices.data(), vertices.size() * sizeof(Vertex), static_cast<GLsizei>(vertices.size()));
     }
+    // Refills the buffer without drawing; drawRange then draws parts of it
+    // (to change textures between them).
+    template <typename Vertex>
+    void upload(const std::vector<Vertex>& vertices) {
+        uploadBytes(vertices.data(), vertices.size() * sizeof(Vertex));
+    }
+    void drawRange(GLint first, GLsizei count);
 
 private:
     void drawBytes(const void* data, std::size_t bytes, GLsizei count);
+    void uploadBytes(const void* data, std::size_t bytes);
     GLuint vao_ = 0, vbo_ = 0;
 };
 

@@ -221,13 +221,18 @@ void main() {
 }
 )";
 
-// Glyph coverage in the atlas's red channel; plain quads sample its white corner.
+// Glyph coverage in the atlas's red channel; plain quads sample its white
+// corner. A picture (uPicture 1) is bound in the atlas's place and tinted.
 const char* const kUiFragment = R"(#version 330 core
 in vec2 vUv;
 in vec4 vColor;
 uniform sampler2D uAtlas;
+uniform int uPicture;
 out vec4 fragColor;
-void main() { fragColor = vec4(vColor.rgb, vColor.a * texture(uAtlas, vUv).r); }
+void main() {
+    vec4 t = texture(uAtlas, vUv);
+    fragColor = uPicture == 1 ? vColor * t : vec4(vColor.rgb, vColor.a * t.r);
+}
 )";
 
 }  // namespace cs::shaders

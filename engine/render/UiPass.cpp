@@ -5,6 +5,7 @@
 #include "engine/render/Shaders_internal.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Picture.h"
 #include "engine/ui/RectMask.h"
 #include "engine/ui/TextLabel.h"
 #include "engine/ui/UiSystem.h"
@@ -24,10 +25,38 @@ glm::u8vec4 toBytes(const UiColor& c) {
 
 }  // namespace
 
+UiPass::~UiPass() {
+    for (auto& [key, t] : pictureTextures_) {
+        if (t.texture) glDeleteTextures(1, &t.texture);
+    }
+}
+
+GLuint UiPass::pictureTexture(const std::shared_ptr<Picture>& picture) {
+    PictureTexture& t = pictureTextures_[picture.get()];
+    t.used = true;
+    if (t.texture && t.revision == picture->revision() && t.picture.lock() == picture) return t.texture;
+    if (!t.texture) glGenTextures(1, &t.texture);
+    t.picture = picture;
+    t.revision = picture->revision();
+    std::vector<glm::u8vec4> bytes;
+    bytes.reserve(picture->pixels().size());
+    for (const UiColor& c : picture->pixels()) bytes.push_back(toBytes(c));
+    glBindTexture(GL_TEXTURE_2D, t.texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, picture->width(), picture->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 bytes.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return t.texture;
+}
+
 bool UiPass::init(std::string* error) {
     if (!program_.build("UI", shaders::kUiVertex, shaders::kUiFragment, error)) return false;
     screenLoc_ = program_.uniform("uScreen");
     atlasLoc_ = program_.uniform("uAtlas");
+    pictureLoc_ = program_.uniform("uPicture");
     triangles_.init(sizeof(UiVertex), {{2, GL_FLOAT, GL_FALSE, offsetof(UiVertex, position)},
                                        {2, GL_FLOAT, GL_FALSE, offsetof(UiVertex, uv)},
                                        {4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(UiVertex, color)}});
@@ -56,6 +85,7 @@ void UiPass::quad(const UiRect* clip, float x0, float y0, float x1, float y1, fl
 
 bool UiPass::build(Engine& engine) {
     vertices_.clear();
+    pictureRuns_.clear();
     UiSystem* ui = engine.findSystem<UiSystem>();
     if (!ui) return true;
     const bool haveFonts = atlas_.ready(engine, "UI text");
@@ -72,6 +102,12 @@ bool UiPass::build(Engine& engine) {
             glm::u8vec4 color = toBytes(image->drawColor());
             if (color.a == 0) continue;
             UiRect r = image->screenRect();
+            if (image->picture) {
+                const std::size_t first = vertices_.size();
+                quad(clip, r.x, r.y, r.x + r.width, r.y + r.height, 0.0f, 0.0f, 1.0f, 1.0f, color);
+                if (vertices_.size() > first) pictureRuns_.push_back({first, vertices_.size() - first, image->picture});
+                continue;
+            }
             quad(clip, r.x, r.y, r.x + r.width, r.y + r.height, wu, wv, wu, wv, color);
         } else if (auto* label = dynamic_cast<TextLabel*>(w)) {
             if (!haveFonts || label->text().empty()) continue;
@@ -105,8 +141,38 @@ void UiPass::draw(Engine& engine, int width, int height, RenderStats& stats) {
     program_.use();
     glUniform2f(screenLoc_, static_cast<float>(width), static_cast<float>(height));
     glUniform1i(atlasLoc_, 0);
+    glUniform1i(pictureLoc_, 0);
     atlas_.bind();
-    triangles_.draw(vertices_);
+    if (pictureRuns_.empty()) {
+        triangles_.draw(vertices_);
+    } else {
+        // Atlas quads up to each picture, the picture with its own texture, and so on.
+        triangles_.upload(vertices_);
+        for (auto& [key, t] : pictureTextures_) t.used = false;
+        std::size_t at = 0;
+        for (const PictureRun& run : pictureRuns_) {
+            if (run.first > at) triangles_.drawRange(static_cast<GLint>(at), static_cast<GLsizei>(run.first - at));
+            glBindTexture(GL_TEXTURE_2D, pictureTexture(run.picture));
+            glUniform1i(pictureLoc_, 1);
+            triangles_.drawRange(static_cast<GLint>(run.first), static_cast<GLsizei>(run.count));
+            glUniform1i(pictureLoc_, 0);
+            atlas_.bind();
+            at = run.first + run.count;
+            stats.drawCalls += 2;
+        }
+        if (at < vertices_.size()) {
+            triangles_.drawRange(static_cast<GLint>(at), static_cast<GLsizei>(vertices_.size() - at));
+        }
+        // Textures of pictures no longer shown are freed.
+        for (auto it = pictureTextures_.begin(); it != pictureTextures_.end();) {
+            if (!it->second.used) {
+                glDeleteTextures(1, &it->second.texture);
+                it = pictureTextures_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
     glDisable(GL_BLEND);
     stats.drawCalls += 1;
     stats.uiQuads += static_cast<int>(vertices_.size() / 6);

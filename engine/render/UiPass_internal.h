@@ -12,17 +12,21 @@
 #include <glm/gtc/type_precision.hpp>
 #include <glm/vec2.hpp>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace cs {
 
 class Engine;
+class Picture;
 struct RenderStats;
 
 class UiPass {
 public:
     UiPass() = default;
+    ~UiPass();
     UiPass(const UiPass&) = delete;
     UiPass& operator=(const UiPass&) = delete;
 
@@ -41,9 +45,24 @@ private:
     void quad(const UiRect* clip, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
               glm::u8vec4 color);
     bool build(Engine& engine);
+    // The texture of a picture, uploaded again when it changed.
+    GLuint pictureTexture(const std::shared_ptr<Picture>& picture);
 
     gl::Program program_;
-    GLint screenLoc_ = -1, atlasLoc_ = -1;
+    GLint screenLoc_ = -1, atlasLoc_ = -1, pictureLoc_ = -1;
+    // Runs of vertices drawn with a picture instead of the atlas.
+    struct PictureRun {
+        std::size_t first, count;
+        std::shared_ptr<Picture> picture;
+    };
+    std::vector<PictureRun> pictureRuns_;
+    struct PictureTexture {
+        std::weak_ptr<Picture> picture;
+        GLuint texture = 0;
+        uint64_t revision = 0;
+        bool used = false;
+    };
+    std::map<const Picture*, PictureTexture> pictureTextures_;
     gl::StreamArray triangles_;
     // Glyphs are drawn at their own pixel size: nearest keeps them crisp.
     FontAtlas atlas_{GL_NEAREST};

@@ -4,9 +4,12 @@
 
 #include "engine/ui/Widget.h"
 
+#include <memory>
 #include <string>
 
 namespace cs {
+
+class Picture;
 
 class Image : public Widget {
 public:
@@ -16,6 +19,9 @@ public:
     // Resource name of the picture to stretch over the rect; empty draws the
     // plain colour.
     std::string sprite;
+    // A picture made at run time, stretched over the rect and tinted by the
+    // draw colour; takes the place of the sprite.
+    std::shared_ptr<Picture> picture;
 
     // What the renderer draws with: color x the tint of a Button on the same
     // object (its visual state) x the CanvasGroup alpha above it.
