@@ -6,6 +6,12 @@
 #include "engine/physics/RigidBody.h"
 #include "engine/physics/WheelPhysics.h"
 #include "engine/render/CarBodyVisual.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/MeshShapes.h"
+#include "engine/render/RimShapes.h"
+#include "garage/CaliperRotator.h"
+#include "garage/PaintMaterials.h"
+#include "garage/VisualLoader.h"
 #include "store/CarDataSet.h"
 #include "vehicle/VHX_Camera.h"
 #include "vehicle/VHX_CarControllerV3.h"
@@ -13,6 +19,8 @@
 
 #include <array>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <string_view>
 
 namespace cs {
@@ -88,9 +96,7 @@ void buildCarModel(SceneObject& root, const CarSpec& spec) {
     const struct { const char* name; float x, z; } corners[] = {
         {"FL", -x, z}, {"FR", x, z}, {"RL", -x, -z}, {"RR", x, -z}};
     for (const auto& c : corners) {
-        SceneObject& wheel = child(wheels, c.name, {c.x, spec.wheelRadius, c.z});
-        child(wheel, "Rim", {0.0f, 0.0f, 0.0f});
-        child(wheel, "Caliper", {0.0f, 0.0f, 0.0f});
+        child(wheels, c.name, {c.x, spec.wheelRadius, c.z});
     }
 
     child(root, "COM", {0.0f, groundClearance + lowerH * 0.4f, 0.05f * spec.wheelbase});
@@ -100,9 +106,7 @@ void buildCarModel(SceneObject& root, const CarSpec& spec) {
     for (const FactoryLook& look : kFactoryLooks) {
         if (look.car != spec.code) continue;
         visual.bodyColor = colorFromText(look.bodyColor);
-        visual.rimColor = colorFromText(look.rimsColor);
         visual.bodyFinish = finishFromText(look.paintType);
-        visual.rimFinish = finishFromText(look.rimsPaintType);
     }
 
     SceneObject& anchors = child(root, "CameraAnchors", {0.0f, 0.0f, 0.0f});
@@ -160,18 +164,89 @@ VHX_CarControllerV3& buildDrivingCar(SceneObject& root, const CarSpec& entry,
     return car;
 }
 
-void registerCarTemplates(Engine& engine, const std::vector<CarSpec>& cars) {
+void fitPaintAndRims(SceneObject& root, const CarSpec& spec, std::size_t rimCount) {
+    PaintMaterials& paint = paintMaterials(root.engine());
+    auto& loader = root.addComponent<VisualLoader>();
+    loader.bodyMATE = paint.body[0];
+    loader.bodyGLOSS = paint.body[1];
+    loader.bodyMETALLIC = paint.body[2];
+    loader.bodyCHROME = paint.body[3];
+    loader.thisCarName = spec.code;
+    for (const char* part : {"Body/Chassis", "Body/Cabin", "Body/Spoiler"}) {
+        if (Transform* t = root.transform().find(part)) loader.bodyParts.push_back(&t->object());
+    }
+    auto& rims = root.addComponent<CaliperRotator>();
+    rims.thisCarName = spec.code;
+    rims.wheels = &root.transform().find("Wheels")->object();
+    for (std::size_t i = 0; i < rimCount; ++i) rims.rims.push_back("RIMS/" + spec.code + "/" + std::to_string(i));
+    rims.caliper = "CALIPERS/" + spec.code;
+    rims.rimsMATE = paint.rims[0];
+    rims.rimsGLOSS = paint.rims[1];
+    rims.rimsMETALLIC = paint.rims[2];
+    rims.rimsCHROME = paint.rims[3];
+}
+
+namespace {
+
+// The meshes of one car's wheels, made when first needed and shared by every
+// instance.
+struct WheelParts {
+    std::map<std::size_t, std::shared_ptr<Mesh>> rims;
+    std::shared_ptr<Mesh> disc, caliper;
+};
+
+void registerWheelParts(Engine& engine, const CarSpec& spec, const std::vector<RimModel>& models,
+                        const std::shared_ptr<Material>& discMaterial, const std::shared_ptr<Material>& caliperMaterial) {
+    auto parts = std::make_shared<WheelParts>();
+    const float radius = spec.wheelRadius, width = spec.wheelRadius * 0.7f;
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        const RimDesign design = models[i].design;
+        engine.resources().registerTemplate(
+            "RIMS/" + spec.code + "/" + std::to_string(i), "Rims " + models[i].name,
+            [parts, i, design, radius, width, discMaterial](SceneObject& root) {
+                auto& mesh = parts->rims[i];
+                if (!mesh) mesh = makeRimModelMesh(design, radius, width);
+                if (!parts->disc) parts->disc = makeBrakeDiscMesh(radius);
+                Engine& e = root.engine();
+                // The first child carries the rim's mesh and takes the rims paint.
+                e.createObject("Rim", &root.transform()).addComponent<MeshRenderer>().mesh = mesh;
+                auto& disc = e.createObject("Disc", &root.transform()).addComponent<MeshRenderer>();
+                disc.mesh = parts->disc;
+                disc.material = discMaterial;
+                disc.castShadows = false;
+            });
+    }
+    engine.resources().registerTemplate("CALIPERS/" + spec.code, "Caliper",
+                                        [parts, radius, caliperMaterial](SceneObject& root) {
+                                            if (!parts->caliper) parts->caliper = makeCaliperMesh(radius);
+                                            auto& r = root.addComponent<MeshRenderer>();
+                                            r.mesh = parts->caliper;
+                                            r.material = caliperMaterial;
+                                            r.castShadows = false;
+                                        });
+}
+
+}  // namespace
+
+void registerCarTemplates(Engine& engine, const std::vector<CarSpec>& cars, const std::vector<RimModel>& rims) {
+    const auto discMaterial = Material::create({0.62f, 0.62f, 0.64f, 1.0f}, Finish::Metallic);
+    const auto caliperMaterial = Material::create({0.78f, 0.06f, 0.04f, 1.0f}, Finish::Gloss);
+    const std::size_t rimCount = rims.size();
     for (const CarSpec& spec : cars) {
+        registerWheelParts(engine, spec, rims, discMaterial, caliperMaterial);
         // The showroom model stands still on its spot: a kinematic body that
         // nobody drives, so stored tuning moves its wheels but nothing rolls.
-        engine.resources().registerTemplate("MENUCARS/" + spec.code, spec.code, [spec](SceneObject& root) {
+        engine.resources().registerTemplate("MENUCARS/" + spec.code, spec.code, [spec, rimCount](SceneObject& root) {
             buildDrivingCar(root, spec, [](VHX_CarControllerV3& car) {
                 car.canControl = false;
                 car.object().getComponent<RigidBody>()->setIsKinematic(true);
             });
+            fitPaintAndRims(root, spec, rimCount);
         });
-        engine.resources().registerTemplate("CARS/" + spec.code, spec.code,
-                                            [spec](SceneObject& root) { buildDrivingCar(root, spec); });
+        engine.resources().registerTemplate("CARS/" + spec.code, spec.code, [spec, rimCount](SceneObject& root) {
+            buildDrivingCar(root, spec);
+            fitPaintAndRims(root, spec, rimCount);
+        });
     }
 }
 

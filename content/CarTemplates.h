@@ -2,6 +2,7 @@
 // The showroom templates "MENUCARS/" + code, built from the catalogue.
 
 #include "content/CarCatalogue.h"
+#include "content/RimCatalogue.h"
 
 #include <functional>
 #include <vector>
@@ -13,11 +14,18 @@ class SceneObject;
 class VHX_CarControllerV3;
 
 // Registers "MENUCARS/" + code (the showroom models) and "CARS/" + code (the
-// cars driven on the tracks) for every catalogue entry.
-void registerCarTemplates(Engine& engine, const std::vector<CarSpec>& cars);
+// cars driven on the tracks) for every catalogue entry, each painted and
+// fitted with rims from the store; and for every car its rim models
+// "RIMS/" + code + "/" + index and its brake caliper "CALIPERS/" + code.
+void registerCarTemplates(Engine& engine, const std::vector<CarSpec>& cars, const std::vector<RimModel>& rims);
+
+// Gives a built car its paint and rims from the store: a VisualLoader over
+// the body parts and a CaliperRotator over the wheels, with the shared
+// paint materials and the car's rim and caliper templates.
+void fitPaintAndRims(SceneObject& root, const CarSpec& spec, std::size_t rimCount);
 
 // Builds a car's model under root: body parts by style, the four wheels
-// "FL", "FR", "RL", "RR" under "Wheels" (each with rim and caliper holders),
+// "FL", "FR", "RL", "RR" under "Wheels" (tyres; rims come from fitPaintAndRims),
 // the centre-of-mass marker "COM" and the camera anchors.
 void buildCarModel(SceneObject& root, const CarSpec& spec);
 

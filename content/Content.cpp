@@ -40,7 +40,8 @@ void registerContent(Engine& engine, const std::filesystem::path& dataRoot) {
     registerJsonAsset(engine, dataRoot, "VHXAssets/VHX_Settings");
     registerJsonAsset(engine, dataRoot, "VHXAssets/VHX_GroundMaterials");
     auto cars = loadCarCatalogue(dataRoot / "cars.json");
-    registerCarTemplates(engine, cars);
+    auto rims = loadRimCatalogue(dataRoot / "rims.json");
+    registerCarTemplates(engine, cars, rims);
     registerSkidmarkTemplate(engine, "VHXAssets/VHX_Skidmarks");
     registerSurfaceEffects(engine);
     StoreLinks links;
@@ -49,7 +50,7 @@ void registerContent(Engine& engine, const std::filesystem::path& dataRoot) {
         links.playMarket = j.value("playMarketAddress", "");
         links.appStore = j.value("appStoreAddress", "");
     }
-    registerScenes(engine, cars, links);
+    registerScenes(engine, cars, rims, links);
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(dataRoot / "tracks", ec)) {
         if (entry.path().extension() == ".json") registerTrack(engine, entry.path());

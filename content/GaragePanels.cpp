@@ -1,5 +1,6 @@
 #include "content/GaragePanels.h"
 
+#include "content/PaintPanel.h"
 #include "content/UiBuilder.h"
 #include "engine/core/Engine.h"
 #include "engine/ui/Button.h"
@@ -428,12 +429,13 @@ RacePanel& buildRacePanel(SceneObject& canvas) {
 
 }  // namespace
 
-void buildGaragePanels(SceneObject& canvas, Cars& showroom, const StoreLinks& storeLinks) {
+void buildGaragePanels(SceneObject& canvas, Cars& showroom, const StoreLinks& storeLinks,
+                       const std::vector<RimModel>& rims) {
     Engine& e = canvas.engine();
     // Everything wakes together once wired; the panels wake when first shown.
     Engine::BuildScope scope(e);
 
-    SceneObject& menu = uiGroup(canvas, "Menu", {24, 112, 220, 304});
+    SceneObject& menu = uiGroup(canvas, "Menu", {24, 112, 220, 352});
     // Lets other screens (the track selection) hide and show the menu.
     menu.addComponent<MainPanel>();
 
@@ -441,24 +443,37 @@ void buildGaragePanels(SceneObject& canvas, Cars& showroom, const StoreLinks& st
     OtherPanel& tuning = buildTuning(canvas, showroom);
     RacePanel& race = buildRacePanel(canvas);
     OtherPanel& options = buildOptions(canvas, storeLinks);
+    OtherPanel& paint = buildPaintPanel(canvas, showroom, rims);
+    Ref<OtherPanel> pa = &paint;
     Ref<OtherPanel> up = &upgrades;
     Ref<OtherPanel> tu = &tuning;
     Ref<RacePanel> ra = &race;
     Ref<OtherPanel> op = &options;
     // Each menu button opens its panel and closes the others.
-    Button& upgradesButton = uiButton(menu, "UpgradesButton", {0, 0, 220, 64}, "UPGRADES", [up, tu, ra, op] {
+    Button& upgradesButton = uiButton(menu, "UpgradesButton", {0, 0, 220, 64}, "UPGRADES", [up, tu, ra, op, pa] {
+        pa->HidePanel();
         tu->HidePanel();
         ra->HidePanel();
         op->HidePanel();
         up->ShowPanel();
     });
-    Button& tuningButton = uiButton(menu, "TuningButton", {0, 80, 220, 64}, "TUNING", [up, tu, ra, op] {
+    Button& tuningButton = uiButton(menu, "TuningButton", {0, 72, 220, 64}, "TUNING", [up, tu, ra, op, pa] {
+        pa->HidePanel();
         up->HidePanel();
         ra->HidePanel();
         op->HidePanel();
         tu->ShowPanel();
     });
-    Button& raceButton = uiButton(menu, "RaceButton", {0, 160, 220, 64}, "RACE", [up, tu, ra, op] {
+    Button& paintButton = uiButton(menu, "PaintButton", {0, 144, 220, 64}, "PAINT", [up, tu, ra, op, pa] {
+        up->HidePanel();
+        tu->HidePanel();
+        ra->HidePanel();
+        op->HidePanel();
+        pa->ShowPanel();
+    });
+    uiTranslate(paintButton, "喷漆");
+    Button& raceButton = uiButton(menu, "RaceButton", {0, 216, 220, 64}, "RACE", [up, tu, ra, op, pa] {
+        pa->HidePanel();
         up->HidePanel();
         tu->HidePanel();
         op->HidePanel();
@@ -466,7 +481,8 @@ void buildGaragePanels(SceneObject& canvas, Cars& showroom, const StoreLinks& st
     });
     uiTranslate(upgradesButton, "升级");
     uiTranslate(tuningButton, "调校");
-    Button& optionsButton = uiButton(menu, "OptionsButton", {0, 240, 220, 64}, "OPTIONS", [up, tu, ra, op] {
+    Button& optionsButton = uiButton(menu, "OptionsButton", {0, 288, 220, 64}, "OPTIONS", [up, tu, ra, op, pa] {
+        pa->HidePanel();
         up->HidePanel();
         tu->HidePanel();
         ra->HidePanel();
@@ -479,6 +495,7 @@ void buildGaragePanels(SceneObject& canvas, Cars& showroom, const StoreLinks& st
     tuning.HidePanel();
     race.HidePanel();
     options.HidePanel();
+    paint.HidePanel();
 }
 
 }  // namespace cs

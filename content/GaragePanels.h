@@ -1,7 +1,10 @@
 #pragma once
 // The garage's panels and the menu buttons that open them.
 
+#include "content/RimCatalogue.h"
+
 #include <string>
+#include <vector>
 
 namespace cs {
 
@@ -24,6 +27,9 @@ struct StoreLinks {
 //   outside the window are clipped away), "Chosen" and the "Start" button;
 //   "Options" (right side, hidden): gearbox, quality, volume, tilt, store pages.
 // Each panel has a "Close" button.
-void buildGaragePanels(SceneObject& canvas, Cars& showroom, const StoreLinks& storeLinks = {});
+//   "Paint" (right of the car, hidden): see content/PaintPanel.h, opened by
+//   the menu's "PaintButton".
+void buildGaragePanels(SceneObject& canvas, Cars& showroom, const StoreLinks& storeLinks = {},
+                       const std::vector<RimModel>& rims = {});
 
 }  // namespace cs

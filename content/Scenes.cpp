@@ -43,7 +43,8 @@ void buildStartScene(Scene&) {
 // The showroom screen: money at the top right, previous and next at the
 // sides, and at the bottom the buy, too-expensive or select group with the
 // test-drive button beside it.
-void buildGarageScene(Scene&, const std::vector<CarSpec>& cars, const StoreLinks& links) {
+void buildGarageScene(Scene&, const std::vector<CarSpec>& cars, const std::vector<RimModel>& rims,
+                      const StoreLinks& links) {
     Engine& e = Engine::current();
     // Removes itself when the start scene's manager is already in charge.
     e.createObject("LanguageManager").addComponent<LanguageManager>();
@@ -133,14 +134,16 @@ void buildGarageScene(Scene&, const std::vector<CarSpec>& cars, const StoreLinks
     uiTranslate(uiButton(panel, "TestDrive", {903, 664, 220, 72}, "TEST DRIVE", [cars_] { cars_->testDriveCar(); }),
                 "试驾");
 
-    buildGaragePanels(canvas, showroom, links);
+    buildGaragePanels(canvas, showroom, links, rims);
 }
 
 }  // namespace
 
-void registerScenes(Engine& engine, const std::vector<CarSpec>& cars, const StoreLinks& links) {
+void registerScenes(Engine& engine, const std::vector<CarSpec>& cars, const std::vector<RimModel>& rims,
+                    const StoreLinks& links) {
     engine.scenes().registerScene(kStartScene, buildStartScene);
-    engine.scenes().registerScene(kGarageScene, [cars, links](Scene& s) { buildGarageScene(s, cars, links); });
+    engine.scenes().registerScene(kGarageScene,
+                                  [cars, rims, links](Scene& s) { buildGarageScene(s, cars, rims, links); });
 }
 
 }  // namespace cs

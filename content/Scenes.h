@@ -10,6 +10,7 @@ namespace cs {
 
 class Engine;
 
-void registerScenes(Engine& engine, const std::vector<CarSpec>& cars, const StoreLinks& links = {});
+void registerScenes(Engine& engine, const std::vector<CarSpec>& cars, const std::vector<RimModel>& rims = {},
+                    const StoreLinks& links = {});
 
 }  // namespace cs

@@ -127,7 +127,6 @@ std::shared_ptr<Mesh> chassisMesh(glm::vec3 size, const ArchLayout& a) {
 
 void CarBodyVisual::awake() {
     body_ = Material::create(bodyColor, bodyFinish);
-    rim_ = Material::create(rimColor, rimFinish);
     tyre_ = Material::create({0.055f, 0.055f, 0.06f, 1.0f}, Finish::Matte);
     glass_ = Material::create({0.07f, 0.09f, 0.12f, 1.0f}, Finish::Gloss);
     trim_ = Material::create({1.0f, 1.0f, 1.0f, 1.0f}, Finish::Gloss);
@@ -143,7 +142,7 @@ void CarBodyVisual::rebuild() {
         MeshRenderer& r = rendererOn(chassis->object());
         const ArchLayout arches = archLayout(*chassis, root.find("Wheels"), wheelRadius);
         r.mesh = chassisMesh(size, arches);
-        r.material = body_;
+        if (!r.material) r.material = body_;
         MeshRenderer& lamps = rendererOn(childOf(chassis->object(), "Lamps"));
         lamps.mesh = lampsMesh(size, arches.arches ? 0.5f * (arches.split + 0.5f * size.y) : size.y * 0.12f);
         lamps.material = trim_;
@@ -157,7 +156,7 @@ void CarBodyVisual::rebuild() {
         const float radius = std::min(0.12f, size.y * 0.35f);
         MeshRenderer& r = rendererOn(cabin->object());
         r.mesh = makeRoundedBoxMesh({size, radius, 2, taper, true});
-        r.material = body_;
+        if (!r.material) r.material = body_;
 
         // The glass: a band standing a little proud of the cabin's sides,
         // tapered the same way, between the waist and the roof.
@@ -189,32 +188,26 @@ void CarBodyVisual::rebuild() {
         }
         MeshRenderer& r = rendererOn(spoiler->object());
         r.mesh = inUnitSpace(b, size, "CarSpoiler");
-        r.material = body_;
+        if (!r.material) r.material = body_;
     }
 
     if (Transform* wheels = root.find("Wheels")) {
-        std::shared_ptr<Mesh> tyre, rimLeft, rimRight;
+        std::shared_ptr<Mesh> tyre;
         float madeRadius = 0.0f, madeWidth = 0.0f;
         for (Transform* wheel : wheels->children()) {
             float radius = wheelRadius > 0.0f ? wheelRadius : wheel->localPosition.y;
             if (radius <= 0.05f) radius = 0.32f;
             float width = tyreWidth > 0.0f ? tyreWidth : radius * 0.7f;
             // Every wheel of a car has the same size in the templates: share
-            // the meshes when it does.
+            // the mesh when it does.
             if (!tyre || radius != madeRadius || width != madeWidth) {
                 madeRadius = radius;
                 madeWidth = width;
-                tyre = makeTyreMesh(radius, width, 20);
-                rimLeft = makeWheelRimMesh(radius, width, -1.0f);
-                rimRight = makeWheelRimMesh(radius, width, 1.0f);
+                tyre = makeTyreMesh(radius, width, 24);
             }
             MeshRenderer& t = rendererOn(wheel->object());
             t.mesh = tyre;
             t.material = tyre_;
-            Transform* rimHolder = wheel->find("Rim");
-            MeshRenderer& r = rendererOn(rimHolder ? rimHolder->object() : childOf(wheel->object(), "Rim"));
-            r.mesh = wheel->localPosition.x < 0.0f ? rimLeft : rimRight;
-            r.material = rim_;
         }
     }
 }

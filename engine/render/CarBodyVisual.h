@@ -7,8 +7,8 @@
 //                                          material (the cabin narrows to the
 //                                          roof and gets a band of glass, the
 //                                          chassis gets lamps and a grille)
-//   Wheels/<name>                           a tyre, and a rim on its "Rim"
-//                                          child (on the wheel when it has none)
+//   Wheels/<name>                           a tyre (the rims are the car's
+//                                          own parts, fitted on the wheels)
 //
 // Attach it to the root of a model after the parts are built (in a template
 // build the awake runs when the build ends, so fields set after addComponent
@@ -17,7 +17,8 @@
 //   auto& visual = root.addComponent<cs::CarBodyVisual>();
 //   visual.bodyColor = {0.75f, 0.05f, 0.05f, 1.0f};
 //
-// Repainting later: change bodyMaterial()->color (shared by every body part).
+// Repainting later: change bodyMaterial()->color (shared by every body part),
+// or give the parts' renderers another material (a rebuild keeps it).
 
 #include "engine/core/Component.h"
 #include "engine/render/Material.h"
@@ -32,8 +33,6 @@ class CarBodyVisual : public Component {
 public:
     glm::vec4 bodyColor{0.72f, 0.06f, 0.05f, 1.0f};  // display colour of the paint
     Finish bodyFinish = Finish::Gloss;
-    glm::vec4 rimColor{0.80f, 0.80f, 0.82f, 1.0f};
-    Finish rimFinish = Finish::Metallic;
     // Metres; 0 takes the wheel's height above the model's origin (where the
     // car templates place a wheel's centre).
     float wheelRadius = 0.0f;
@@ -47,12 +46,11 @@ public:
 
     // The materials, made on awake; null before.
     const std::shared_ptr<Material>& bodyMaterial() const { return body_; }
-    const std::shared_ptr<Material>& rimMaterial() const { return rim_; }
     const std::shared_ptr<Material>& tyreMaterial() const { return tyre_; }
     const std::shared_ptr<Material>& glassMaterial() const { return glass_; }
 
 private:
-    std::shared_ptr<Material> body_, rim_, tyre_, glass_, trim_;
+    std::shared_ptr<Material> body_, tyre_, glass_, trim_;
 };
 
 }  // namespace cs

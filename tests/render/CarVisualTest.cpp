@@ -39,7 +39,6 @@ TEST(CarBodyVisual, GivesEveryPartOfTheModelAMesh) {
     const Part parts[] = {
         {"Body/Chassis", true}, {"Body/Cabin", true}, {"Body/Spoiler", true},
         {"Wheels/FL", false}, {"Wheels/FR", false}, {"Wheels/RL", false}, {"Wheels/RR", false},
-        {"Wheels/FL/Rim", false}, {"Wheels/RR/Rim", false},
     };
     for (const Part& p : parts) {
         Transform* t = car.transform().find(p.path);
@@ -50,17 +49,6 @@ TEST(CarBodyVisual, GivesEveryPartOfTheModelAMesh) {
         EXPECT_GT(r->mesh->triangleCount(), 0) << p.path;
         EXPECT_EQ(r->material == visual->bodyMaterial(), p.body) << p.path;
     }
-    // The left and right rims face outward (their surfaces mostly look along -x and +x).
-    auto facing = [&](const char* path) {
-        const Mesh& m = *car.transform().find(path)->object().getComponent<MeshRenderer>()->mesh;
-        float x = 0.0f;
-        for (const Vertex& v : m.vertices) x += v.normal.x;
-        return x;
-    };
-    EXPECT_LT(facing("Wheels/FL/Rim"), 0.0f);
-    EXPECT_LT(facing("Wheels/RL/Rim"), 0.0f);
-    EXPECT_GT(facing("Wheels/FR/Rim"), 0.0f);
-    EXPECT_GT(facing("Wheels/RR/Rim"), 0.0f);
     // A car keeps its triangle count modest (the software renderer is bound by geometry).
     int triangles = 0;
     for (MeshRenderer* r : car.getComponentsInChildren<MeshRenderer>()) triangles += r->mesh->triangleCount();

@@ -1,0 +1,214 @@
+#include "content/PaintPanel.h"
+
+#include "content/UiBuilder.h"
+#include "engine/core/Engine.h"
+#include "engine/ui/BoxSlider.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/TextField.h"
+#include "engine/ui/TextLabel.h"
+#include "garage/Cars.h"
+#include "garage/ColorPicker.h"
+#include "garage/ColorPickerWidgets.h"
+#include "garage/PaintMaterials.h"
+#include "garage/Panels.h"
+#include "garage/Visuals.h"
+
+namespace cs {
+
+namespace {
+
+constexpr UiColor kPanelColor{0.06f, 0.06f, 0.08f, 0.88f};
+constexpr UiColor kAccent{0.93f, 0.36f, 0.10f, 0.95f};
+constexpr UiColor kButton{0.12f, 0.12f, 0.14f, 0.92f};
+constexpr UiColor kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+constexpr UiColor kShade{0.0f, 0.0f, 0.0f, 0.85f};
+
+// The panel stands on the right of the car, clear of the next-car button on
+// the right edge, the money box above it and the buy and test-drive buttons
+// below; it is placed from the screen's right edge, so it stays beside the
+// car on every screen shape.
+constexpr float kRightMargin = 116;
+constexpr float kTop = 100;
+constexpr float kWidth = 380;
+constexpr float kHeight = 526;
+
+void placeFromTopRight(Widget& w, UiBox box) {
+    w.anchorMin = w.anchorMax = w.pivot = {1.0f, 1.0f};
+    w.anchoredPosition = {-box.x, -box.y};
+    w.sizeDelta = {box.w, box.h};
+}
+
+// A handle: a white square on a dark rim, centred on its anchor point.
+Image& handle(SceneObject& parent, glm::vec2 size) {
+    Engine& e = parent.engine();
+    Image& rim = e.createObject("Handle", &parent.transform()).addComponent<Image>();
+    rim.color = kShade;
+    rim.sizeDelta = size + glm::vec2(4.0f);
+    rim.raycastTarget = false;
+    Image& inner = e.createObject("Inner", &rim.object().transform()).addComponent<Image>();
+    inner.color = kWhite;
+    inner.anchorMin = {0.0f, 0.0f};
+    inner.anchorMax = {1.0f, 1.0f};
+    inner.sizeDelta = {-4.0f, -4.0f};
+    inner.raycastTarget = false;
+    return rim;
+}
+
+// A channel slider over its gradient picture, with its "R: 255" label.
+void channelSlider(SceneObject& panel, ColorPicker& picker, const std::string& name, ColorValues type, UiBox box,
+                   UiDirection direction, const std::string& prefix) {
+    Image& track = uiImage(panel, name, box, kWhite);
+    SceneObject& o = track.object();
+    Slider& slider = o.addComponent<Slider>();
+    slider.direction = direction;
+    Image& knob = handle(o, direction == UiDirection::BottomToTop ? glm::vec2(box.w + 4.0f, 6.0f)
+                                                                  : glm::vec2(6.0f, box.h + 4.0f));
+    if (direction == UiDirection::BottomToTop) {
+        knob.anchorMin.x = 0.5f, knob.anchorMax.x = 0.5f;
+    } else {
+        knob.anchorMin.y = 0.5f, knob.anchorMax.y = 0.5f;
+    }
+    slider.handleRect = &knob;
+    ColorSlider& channel = o.addComponent<ColorSlider>();
+    channel.hsvpicker = &picker;
+    channel.type = type;
+    ColorSliderImage& picture = o.addComponent<ColorSliderImage>();
+    picture.picker = &picker;
+    picture.type = type;
+    picture.direction = direction;
+    picture.image = &track;
+    if (!prefix.empty()) {
+        TextLabel& text = uiLabel(panel, name + "Label", {box.x + box.w + 8, box.y - 4, 72, box.h + 8}, "", 16.0f,
+                                  UiAlign::Left);
+        ColorLabel& label = text.object().addComponent<ColorLabel>();
+        label.picker = &picker;
+        label.type = type;
+        label.prefix = prefix;
+        label.label = &text;
+    }
+}
+
+}  // namespace
+
+OtherPanel& buildPaintPanel(SceneObject& canvas, Cars& showroom, const std::vector<RimModel>& rims) {
+    Engine& e = canvas.engine();
+    Image& background = uiImage(canvas, "Paint", {0, 0, kWidth, kHeight}, kPanelColor);
+    placeFromTopRight(background, {kRightMargin, kTop, kWidth, kHeight});
+    SceneObject& panel = background.object();
+    OtherPanel& handler = panel.addComponent<OtherPanel>();
+    uiTranslate(uiLabel(panel, "Title", {20, 10, 220, 44}, "PAINT", 30.0f, UiAlign::Left, kAccent), "喷漆");
+    Ref<OtherPanel> self = &handler;
+    uiTranslate(uiButton(panel, "Close", {256, 10, 104, 44}, "CLOSE", [self] { self->HidePanel(); }), "关闭");
+
+    // The picker and its box come first: the panel's handlers need them.
+    SceneObject& pickerObject = e.createObject("Picker", &panel.transform());
+    ColorPicker& picker = pickerObject.addComponent<ColorPicker>();
+
+    Visuals& visuals = panel.addComponent<Visuals>();
+    PaintMaterials& paint = paintMaterials(e);
+    visuals.bodyMATE = paint.body[0];
+    visuals.bodyGLOSS = paint.body[1];
+    visuals.bodyMETALLIC = paint.body[2];
+    visuals.bodyCHROME = paint.body[3];
+    visuals.rimsMATE = paint.rims[0];
+    visuals.rimsGLOSS = paint.rims[1];
+    visuals.rimsMETALLIC = paint.rims[2];
+    visuals.rimsCHROME = paint.rims[3];
+    visuals.picker = &picker;
+    visuals.cars = &showroom;
+    visuals.selected = kAccent;
+    visuals.open = kButton;
+    visuals.countOfRims = static_cast<int32_t>(rims.size());
+    for (const RimModel& r : rims) {
+        visuals.rimNames.emplace_back(r.name + " " + std::to_string(r.inches) + "\"",
+                                      r.chinese + " " + std::to_string(r.inches) + "寸");
+    }
+    Ref<Visuals> v = &visuals;
+
+    Button& body = uiButton(panel, "Body", {20, 62, 165, 44}, "BODY", [v] { v->selectBody(); });
+    Button& rimsMode = uiButton(panel, "Rims", {195, 62, 165, 44}, "RIMS", [v] { v->selectRims(); });
+    uiTranslate(body, "车身");
+    uiTranslate(rimsMode, "轮毂");
+    visuals.BodyIM = body.object().getComponent<Image>();
+    visuals.RimsIM = rimsMode.object().getComponent<Image>();
+
+    struct Finish { const char* object; const char* label; const char* chinese; void (Visuals::*pick)(); Ref<Image> Visuals::*image; };
+    const Finish finishes[] = {
+        {"Matte", "MATTE", "哑光", &Visuals::selectMate, &Visuals::MateIM},
+        {"Gloss", "GLOSS", "亮光", &Visuals::selectGloss, &Visuals::GlossIM},
+        {"Metallic", "METALLIC", "金属", &Visuals::selectMetallic, &Visuals::MetallicIM},
+        {"Chrome", "CHROME", "镀铬", &Visuals::selectChrome, &Visuals::ChromeIM},
+    };
+    float x = 20;
+    for (const Finish& f : finishes) {
+        auto pick = f.pick;
+        Button& b = uiButton(panel, f.object, {x, 114, 79, 40}, f.label, [v, pick] { ((*v).*pick)(); });
+        b.object().transform().find("Text")->object().getComponent<TextLabel>()->fontSize = 15.0f;
+        uiTranslate(b, f.chinese);
+        visuals.*f.image = b.object().getComponent<Image>();
+        x += 87;
+    }
+
+    // Saturation and value in the box, the hue beside it.
+    Image& boxImage = uiImage(panel, "SaturationValue", {20, 164, 196, 196}, kWhite);
+    SceneObject& boxObject = boxImage.object();
+    BoxSlider& box = boxObject.addComponent<BoxSlider>();
+    box.handleRect = &handle(boxObject, {10.0f, 10.0f});
+    SVBoxSlider& sv = boxObject.addComponent<SVBoxSlider>();
+    sv.picker = &picker;
+    picker.boxSlider = &box;
+    channelSlider(panel, picker, "Hue", ColorValues::Hue, {226, 164, 26, 196}, UiDirection::BottomToTop, "");
+
+    // The swatch, the hex field and the kept colours.
+    Image& swatch = uiImage(panel, "Swatch", {262, 164, 98, 56}, kWhite);
+    ColorImage& swatchColor = swatch.object().addComponent<ColorImage>();
+    swatchColor.picker = &picker;
+    swatchColor.image = &swatch;
+
+    Image& hexBack = uiImage(panel, "Hex", {262, 228, 98, 34}, {0.02f, 0.02f, 0.03f, 0.95f});
+    TextField& hexField = hexBack.object().addComponent<TextField>();
+    hexField.characterLimit = 9;
+    hexField.textComponent = &uiLabel(hexBack.object(), "Text", {0, 0, 98, 34}, "", 16.0f);
+    HexColorField& hex = hexBack.object().addComponent<HexColorField>();
+    hex.hsvpicker = &picker;
+    hex.hexInputField = &hexField;
+
+    SceneObject& presetsObject = uiGroup(panel, "Presets", {262, 270, 98, 90});
+    ColorPresets& presets = presetsObject.addComponent<ColorPresets>();
+    presets.picker = &picker;
+    Ref<ColorPresets> p = &presets;
+    Button& keep = uiButton(presetsObject, "Keep", {0, 0, 98, 30}, "+ KEEP", [p] { p->CreatePresetButton(); });
+    keep.object().transform().find("Text")->object().getComponent<TextLabel>()->fontSize = 14.0f;
+    uiTranslate(keep, "+ 保存");
+    for (int i = 0; i < 6; ++i) {
+        const float sx = static_cast<float>(i % 3) * 34.0f, sy = 38.0f + static_cast<float>(i / 3) * 28.0f;
+        Button& s = uiButton(presetsObject, "Preset" + std::to_string(i), {sx, sy, 30, 24}, "", [] {});
+        Ref<Image> image = s.object().getComponent<Image>();
+        s.onClick.removeAllListeners();
+        s.onClick.addListener([p, image] {
+            if (image) p->PresetSelect(*image);
+        });
+        presets.presets.push_back(image);
+        s.object().setActive(false);
+    }
+
+    // Red, green and blue over their gradients.
+    channelSlider(panel, picker, "Red", ColorValues::R, {20, 374, 262, 18}, UiDirection::LeftToRight, "R: ");
+    channelSlider(panel, picker, "Green", ColorValues::G, {20, 402, 262, 18}, UiDirection::LeftToRight, "G: ");
+    channelSlider(panel, picker, "Blue", ColorValues::B, {20, 430, 262, 18}, UiDirection::LeftToRight, "B: ");
+
+    // Rim models, browsed with the arrows; each one shown is fitted.
+    uiButton(panel, "PreviousRims", {20, 464, 48, 48}, "<", [v] { v->previousRims(); });
+    visuals.rimsName = &uiLabel(panel, "RimsName", {72, 464, 236, 48}, "", 17.0f);
+    uiButton(panel, "NextRims", {312, 464, 48, 48}, ">", [v] { v->nextRims(); });
+
+    // Every change of the picker reaches the car and the store.
+    picker.onValueChanged.addListener([v](Color) {
+        if (v) v->UpdateColor();
+    });
+    return handler;
+}
+
+}  // namespace cs
