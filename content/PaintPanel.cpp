@@ -29,10 +29,10 @@ constexpr UiColor kShade{0.0f, 0.0f, 0.0f, 0.85f};
 // the right edge, the money box above it and the buy and test-drive buttons
 // below; it is placed from the screen's right edge, so it stays beside the
 // car on every screen shape.
-constexpr float kRightMargin = 116;
+constexpr float kRightMargin = 112;
 constexpr float kTop = 100;
-constexpr float kWidth = 380;
-constexpr float kHeight = 526;
+constexpr float kWidth = 350;
+constexpr float kHeight = 500;
 
 void placeFromTopRight(Widget& w, UiBox box) {
     w.anchorMin = w.anchorMax = w.pivot = {1.0f, 1.0f};
@@ -100,7 +100,7 @@ OtherPanel& buildPaintPanel(SceneObject& canvas, Cars& showroom, const std::vect
     OtherPanel& handler = panel.addComponent<OtherPanel>();
     uiTranslate(uiLabel(panel, "Title", {20, 10, 220, 44}, "PAINT", 30.0f, UiAlign::Left, kAccent), "喷漆");
     Ref<OtherPanel> self = &handler;
-    uiTranslate(uiButton(panel, "Close", {256, 10, 104, 44}, "CLOSE", [self] { self->HidePanel(); }), "关闭");
+    uiTranslate(uiButton(panel, "Close", {226, 10, 104, 44}, "CLOSE", [self] { self->HidePanel(); }), "关闭");
 
     // The picker and its box come first: the panel's handlers need them.
     SceneObject& pickerObject = e.createObject("Picker", &panel.transform());
@@ -127,8 +127,8 @@ OtherPanel& buildPaintPanel(SceneObject& canvas, Cars& showroom, const std::vect
     }
     Ref<Visuals> v = &visuals;
 
-    Button& body = uiButton(panel, "Body", {20, 62, 165, 44}, "BODY", [v] { v->selectBody(); });
-    Button& rimsMode = uiButton(panel, "Rims", {195, 62, 165, 44}, "RIMS", [v] { v->selectRims(); });
+    Button& body = uiButton(panel, "Body", {20, 62, 150, 44}, "BODY", [v] { v->selectBody(); });
+    Button& rimsMode = uiButton(panel, "Rims", {180, 62, 150, 44}, "RIMS", [v] { v->selectRims(); });
     uiTranslate(body, "车身");
     uiTranslate(rimsMode, "轮毂");
     visuals.BodyIM = body.object().getComponent<Image>();
@@ -144,47 +144,47 @@ OtherPanel& buildPaintPanel(SceneObject& canvas, Cars& showroom, const std::vect
     float x = 20;
     for (const Finish& f : finishes) {
         auto pick = f.pick;
-        Button& b = uiButton(panel, f.object, {x, 114, 79, 40}, f.label, [v, pick] { ((*v).*pick)(); });
+        Button& b = uiButton(panel, f.object, {x, 114, 72, 40}, f.label, [v, pick] { ((*v).*pick)(); });
         b.object().transform().find("Text")->object().getComponent<TextLabel>()->fontSize = 15.0f;
         uiTranslate(b, f.chinese);
         visuals.*f.image = b.object().getComponent<Image>();
-        x += 87;
+        x += 79.33f;
     }
 
     // Saturation and value in the box, the hue beside it.
-    Image& boxImage = uiImage(panel, "SaturationValue", {20, 164, 196, 196}, kWhite);
+    Image& boxImage = uiImage(panel, "SaturationValue", {20, 162, 176, 176}, kWhite);
     SceneObject& boxObject = boxImage.object();
     BoxSlider& box = boxObject.addComponent<BoxSlider>();
     box.handleRect = &handle(boxObject, {10.0f, 10.0f});
     SVBoxSlider& sv = boxObject.addComponent<SVBoxSlider>();
     sv.picker = &picker;
     picker.boxSlider = &box;
-    channelSlider(panel, picker, "Hue", ColorValues::Hue, {226, 164, 26, 196}, UiDirection::BottomToTop, "");
+    channelSlider(panel, picker, "Hue", ColorValues::Hue, {204, 162, 24, 176}, UiDirection::BottomToTop, "");
 
     // The swatch, the hex field and the kept colours.
-    Image& swatch = uiImage(panel, "Swatch", {262, 164, 98, 56}, kWhite);
+    Image& swatch = uiImage(panel, "Swatch", {238, 162, 92, 52}, kWhite);
     ColorImage& swatchColor = swatch.object().addComponent<ColorImage>();
     swatchColor.picker = &picker;
     swatchColor.image = &swatch;
 
-    Image& hexBack = uiImage(panel, "Hex", {262, 228, 98, 34}, {0.02f, 0.02f, 0.03f, 0.95f});
+    Image& hexBack = uiImage(panel, "Hex", {238, 220, 92, 32}, {0.02f, 0.02f, 0.03f, 0.95f});
     TextField& hexField = hexBack.object().addComponent<TextField>();
     hexField.characterLimit = 9;
-    hexField.textComponent = &uiLabel(hexBack.object(), "Text", {0, 0, 98, 34}, "", 16.0f);
+    hexField.textComponent = &uiLabel(hexBack.object(), "Text", {0, 0, 92, 32}, "", 16.0f);
     HexColorField& hex = hexBack.object().addComponent<HexColorField>();
     hex.hsvpicker = &picker;
     hex.hexInputField = &hexField;
 
-    SceneObject& presetsObject = uiGroup(panel, "Presets", {262, 270, 98, 90});
+    SceneObject& presetsObject = uiGroup(panel, "Presets", {238, 260, 92, 78});
     ColorPresets& presets = presetsObject.addComponent<ColorPresets>();
     presets.picker = &picker;
     Ref<ColorPresets> p = &presets;
-    Button& keep = uiButton(presetsObject, "Keep", {0, 0, 98, 30}, "+ KEEP", [p] { p->CreatePresetButton(); });
+    Button& keep = uiButton(presetsObject, "Keep", {0, 0, 92, 28}, "+ KEEP", [p] { p->CreatePresetButton(); });
     keep.object().transform().find("Text")->object().getComponent<TextLabel>()->fontSize = 14.0f;
     uiTranslate(keep, "+ 保存");
     for (int i = 0; i < 6; ++i) {
-        const float sx = static_cast<float>(i % 3) * 34.0f, sy = 38.0f + static_cast<float>(i / 3) * 28.0f;
-        Button& s = uiButton(presetsObject, "Preset" + std::to_string(i), {sx, sy, 30, 24}, "", [] {});
+        const float sx = static_cast<float>(i % 3) * 32.0f, sy = 34.0f + static_cast<float>(i / 3) * 24.0f;
+        Button& s = uiButton(presetsObject, "Preset" + std::to_string(i), {sx, sy, 28, 20}, "", [] {});
         Ref<Image> image = s.object().getComponent<Image>();
         s.onClick.removeAllListeners();
         s.onClick.addListener([p, image] {
@@ -195,14 +195,14 @@ OtherPanel& buildPaintPanel(SceneObject& canvas, Cars& showroom, const std::vect
     }
 
     // Red, green and blue over their gradients.
-    channelSlider(panel, picker, "Red", ColorValues::R, {20, 374, 262, 18}, UiDirection::LeftToRight, "R: ");
-    channelSlider(panel, picker, "Green", ColorValues::G, {20, 402, 262, 18}, UiDirection::LeftToRight, "G: ");
-    channelSlider(panel, picker, "Blue", ColorValues::B, {20, 430, 262, 18}, UiDirection::LeftToRight, "B: ");
+    channelSlider(panel, picker, "Red", ColorValues::R, {20, 352, 232, 18}, UiDirection::LeftToRight, "R: ");
+    channelSlider(panel, picker, "Green", ColorValues::G, {20, 380, 232, 18}, UiDirection::LeftToRight, "G: ");
+    channelSlider(panel, picker, "Blue", ColorValues::B, {20, 408, 232, 18}, UiDirection::LeftToRight, "B: ");
 
     // Rim models, browsed with the arrows; each one shown is fitted.
-    uiButton(panel, "PreviousRims", {20, 464, 48, 48}, "<", [v] { v->previousRims(); });
-    visuals.rimsName = &uiLabel(panel, "RimsName", {72, 464, 236, 48}, "", 17.0f);
-    uiButton(panel, "NextRims", {312, 464, 48, 48}, ">", [v] { v->nextRims(); });
+    uiButton(panel, "PreviousRims", {20, 442, 44, 44}, "<", [v] { v->previousRims(); });
+    visuals.rimsName = &uiLabel(panel, "RimsName", {68, 442, 214, 44}, "", 16.0f);
+    uiButton(panel, "NextRims", {286, 442, 44, 44}, ">", [v] { v->nextRims(); });
 
     // Every change of the picker reaches the car and the store.
     picker.onValueChanged.addListener([v](Color) {
