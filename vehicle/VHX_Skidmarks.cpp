@@ -7,7 +7,25 @@
 
 namespace cs {
 
-VHX_Skidmarks::VHX_Skidmarks() : sections_(static_cast<std::size_t>(kMaxMarks)) {}
+VHX_Skidmarks::VHX_Skidmarks()
+    : sections_(static_cast<std::size_t>(kMaxMarks)), successor_(static_cast<std::size_t>(kMaxMarks), -1) {}
+
+void VHX_Skidmarks::cutSuccessorsOf(int index) {
+    if (branched_) {
+        for (std::size_t i = 0; i < sections_.size(); ++i) {
+            if (sections_[i].lastIndex != index) continue;
+            sections_[i].lastIndex = -1;
+            changed_.set(i);
+        }
+    } else if (int next = successor_[static_cast<std::size_t>(index)]; next >= 0) {
+        Section& other = sections_[static_cast<std::size_t>(next)];
+        if (other.lastIndex == index) {
+            other.lastIndex = -1;
+            changed_.set(static_cast<std::size_t>(next));
+        }
+    }
+    successor_[static_cast<std::size_t>(index)] = -1;
+}
 
 int VHX_Skidmarks::AddSkidMark(const glm::vec3& pos, const glm::vec3& normal, float intensity, int lastIndex) {
     intensity = clamp01(intensity);
@@ -38,6 +56,13 @@ int VHX_Skidmarks::AddSkidMark(const glm::vec3& pos, const glm::vec3& normal, fl
             last.positionLeft = last.position - half;
             last.positionRight = last.position + half;
         }
+        // A second strip from the same section: the first one's quad used
+        // the edges just changed, and single successors no longer tell.
+        if (int other = successor_[static_cast<std::size_t>(lastIndex)];
+            other >= 0 && other != next_ && sections_[static_cast<std::size_t>(other)].lastIndex == lastIndex) {
+            branched_ = true;
+            changed_.set(static_cast<std::size_t>(other));
+        }
     } else {
         s.positionLeft = s.position;
         s.positionRight = s.position;
@@ -46,12 +71,10 @@ int VHX_Skidmarks::AddSkidMark(const glm::vec3& pos, const glm::vec3& normal, fl
     int index = next_;
     // Once the ring is full the oldest section is overwritten; strips that
     // continued from it start afresh.
-    if (count_ == kMaxMarks) {
-        for (Section& other : sections_) {
-            if (other.lastIndex == index) other.lastIndex = -1;
-        }
-    }
+    if (count_ == kMaxMarks) cutSuccessorsOf(index);
     sections_[static_cast<std::size_t>(index)] = s;
+    if (s.lastIndex >= 0) successor_[static_cast<std::size_t>(s.lastIndex)] = index;
+    changed_.set(static_cast<std::size_t>(index));
     next_ = (next_ + 1) % kMaxMarks;
     if (count_ < kMaxMarks) ++count_;
     ++totalAdded_;

@@ -9,6 +9,7 @@
 
 #include <glm/vec3.hpp>
 
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,11 +47,31 @@ public:
     int sectionCount() const { return count_; }
     int64_t totalAdded() const { return totalAdded_; }
     const Section& section(int index) const { return sections_.at(static_cast<std::size_t>(index)); }
-    // Set by every change; a renderer clears it once it has rebuilt its mesh.
+    // Set by every change; cleared by clearChanges().
     bool updated = false;
 
+    // Sections written or cut from the section before them since the last
+    // clearChanges(): a look that keeps its own copy of the strips rewrites
+    // only these.
+    const std::bitset<kMaxMarks>& changedSections() const { return changed_; }
+    void clearChanges() {
+        changed_.reset();
+        updated = false;
+    }
+
 private:
+    // Cuts the strips that continue from the section at index, which is
+    // about to be overwritten.
+    void cutSuccessorsOf(int index);
+
     std::vector<Section> sections_;
+    // The latest section that continued from each section (-1: none), so
+    // that overwriting a section cuts its successor without a search.
+    std::vector<int> successor_;
+    // Set once two sections continued from the same one; from then on a
+    // cut searches every section, as a single successor no longer tells.
+    bool branched_ = false;
+    std::bitset<kMaxMarks> changed_;
     int next_ = 0;
     int count_ = 0;
     int64_t totalAdded_ = 0;

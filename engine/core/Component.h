@@ -6,6 +6,7 @@
 #include "engine/core/Coroutine.h"
 #include "engine/core/Ref.h"
 
+#include <cstdint>
 #include <string>
 
 namespace cs {
@@ -27,9 +28,12 @@ public:
     virtual void awake() {}        // once, when the object is first active
     virtual void onEnable() {}     // each time the component becomes active and enabled
     virtual void start() {}        // once, before the first update
-    virtual void fixedUpdate() {}  // every physics step
-    virtual void update() {}       // every frame
-    virtual void lateUpdate() {}   // every frame, after update and coroutines
+    // The per-frame callbacks. The defaults here mark the callback as not
+    // implemented, and the engine stops calling it for this component: only
+    // components that override a callback are called every frame for it.
+    virtual void fixedUpdate() { notImplemented_ |= kFixedUpdate; }  // every physics step
+    virtual void update() { notImplemented_ |= kUpdate; }            // every frame
+    virtual void lateUpdate() { notImplemented_ |= kLateUpdate; }    // every frame, after update and coroutines
     virtual void onDisable() {}    // each time it stops being active and enabled
     virtual void onDestroy() {}    // once, before it is freed
 
@@ -60,10 +64,14 @@ public:
     // Name of the concrete type, for logs.
     std::string typeName() const;
 
+    // Bits of the per-frame callbacks.
+    enum : uint8_t { kFixedUpdate = 1, kUpdate = 2, kLateUpdate = 4 };
+
 private:
     friend class SceneObject;
     friend class Engine;
     SceneObject* object_ = nullptr;
+    uint8_t notImplemented_ = 0;  // per-frame callbacks found to be the defaults
     bool enabled_ = true;
     bool awoken_ = false;
     bool started_ = false;

@@ -98,6 +98,17 @@ void Engine::guard(const Component* component, const char* what, const std::func
     }
 }
 
+void Engine::reportFailure(const Component* component, const char* what, std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        std::string where = component ? component->typeName() + " on '" + component->object().path() + "'" : "engine";
+        log_.error(where + " failed in " + what + ": " + e.what());
+    } catch (...) {
+        log_.error(std::string("unknown error in ") + what);
+    }
+}
+
 void Engine::guard(const std::string& where, const std::function<void()>& fn) {
     try {
         fn();
@@ -117,6 +128,7 @@ SceneObject& Engine::createObject(const std::string& name, Transform* parent) {
     if (parent) {
         object.transform_.parent_ = parent;
         parent->children_.push_back(&object.transform_);
+        object.activeInHierarchy_ = parent->object().activeInHierarchy_;
     } else {
         scene.roots_.push_back(&object);
     }
@@ -292,6 +304,9 @@ void Engine::processDestroys() {
         }
     }
     std::erase_if(components_, [](const Ref<Component>& r) { return !r; });
+    for (auto* list : {&fixedUpdaters_, &updaters_, &lateUpdaters_}) {
+        std::erase_if(*list, [](const Ref<Component>& r) { return !r; });
+    }
     std::erase_if(starting_, [](const Ref<Component>& r) { return !r; });
 }
 
@@ -336,9 +351,9 @@ void Engine::frame(float realDeltaSeconds) {
     runStarts();
     runFixedSteps();
     runStarts();
-    forEachLive(&Component::update, "update");
+    forEachLive(updaters_, Component::kUpdate, &Component::update, "update");
     resumeCoroutines();
-    forEachLive(&Component::lateUpdate, "lateUpdate");
+    forEachLive(lateUpdaters_, Component::kLateUpdate, &Component::lateUpdate, "lateUpdate");
     forEachSystem("system render", &EngineSystem::render);
     processDestroys();
     if (!scenes_.pending_.empty()) {
@@ -390,7 +405,7 @@ void Engine::runFixedSteps() {
         time_.inFixedStep = true;
         time_.deltaTime = step;
         time_.fixedTime += step;
-        forEachLive(&Component::fixedUpdate, "fixedUpdate");
+        forEachLive(fixedUpdaters_, Component::kFixedUpdate, &Component::fixedUpdate, "fixedUpdate");
         // A system created inside a hook joins from the next call on.
         for (std::size_t i = 0, n = systems_.size(); i < n; ++i) {
             guard("physics step", [&] { systems_[i]->physicsStep(step); });
@@ -402,13 +417,23 @@ void Engine::runFixedSteps() {
     time_.deltaTime = frameDelta;
 }
 
-void Engine::forEachLive(void (Component::*callback)(), const char* what) {
+void Engine::forEachLive(std::vector<Ref<Component>>& list, uint8_t bit, void (Component::*callback)(),
+                         const char* what) {
     // Components added during this pass wait for the next one.
-    std::size_t count = components_.size();
+    const std::size_t count = list.size();
+    bool defaultsFound = false;
     for (std::size_t i = 0; i < count; ++i) {
-        Component* c = components_[i].get();
+        Component* c = list[i].get();
         if (!c || !c->started_ || !c->isActiveAndEnabled()) continue;
-        guard(c, what, [&] { (c->*callback)(); });
+        guarded(c, what, [&] { (c->*callback)(); });
+        // The callback may have destroyed it: ask the handle again.
+        if (Component* still = list[i].get(); still && (still->notImplemented_ & bit)) defaultsFound = true;
+    }
+    if (defaultsFound) {
+        std::erase_if(list, [bit](const Ref<Component>& r) {
+            const Component* c = r.get();
+            return c && (c->notImplemented_ & bit);
+        });
     }
 }
 

@@ -14,6 +14,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/Platform.h"
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -146,7 +147,19 @@ private:
     void forEachSystem(const char* what, void (EngineSystem::*hook)());
     void runStarts();
     void runFixedSteps();
-    void forEachLive(void (Component::*callback)(), const char* what);
+    // Calls one per-frame callback of every started, active and enabled
+    // component that implements it, in creation order.
+    void forEachLive(std::vector<Ref<Component>>& list, uint8_t bit, void (Component::*callback)(), const char* what);
+    // Runs fn as guard() does, without wrapping it in a std::function.
+    template <typename F>
+    void guarded(const Component* component, const char* what, F&& fn) {
+        try {
+            fn();
+        } catch (...) {
+            reportFailure(component, what, std::current_exception());
+        }
+    }
+    void reportFailure(const Component* component, const char* what, std::exception_ptr error);
     void resumeCoroutines();
     void processDestroys();
     void performSceneLoad(const std::string& name);
@@ -174,6 +187,9 @@ private:
     std::unique_ptr<Scene> active_;
     std::unique_ptr<Scene> survivors_;
     std::vector<Ref<Component>> components_;  // every live component, in creation order
+    // Those that may implement each per-frame callback, in creation order; a
+    // component leaves a list once the callback turns out to be the default.
+    std::vector<Ref<Component>> fixedUpdaters_, updaters_, lateUpdaters_;
     std::vector<Ref<Component>> starting_;    // awoken, start not yet run
     std::vector<Ref<SceneObject>> destroyQueue_;
     std::vector<Ref<Component>> componentDestroyQueue_;

@@ -50,28 +50,72 @@ glm::vec3 quatToEuler(const glm::quat& q) {
 
 // Transform ---------------------------------------------------------------
 
-glm::mat4 Transform::localToWorldMatrix() const {
-    glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition) * glm::mat4_cast(localRotation) *
-                      glm::scale(glm::mat4(1.0f), localScale);
-    return parent_ ? parent_->localToWorldMatrix() * local : local;
+namespace {
+
+// Whether a cache entry was made from these local values and this parent
+// state (NaN never matches, so a bad value is worked out every time, as
+// it would be without the cache).
+bool cacheHolds(const auto& cache, const Transform& t, const Transform* parent, uint64_t parentStamp) {
+    return cache.stamp != 0 && cache.parent == parent && cache.parentStamp == parentStamp &&
+           cache.position == t.localPosition && cache.rotation == t.localRotation && cache.scale == t.localScale;
 }
 
-glm::mat4 Transform::worldToLocalMatrix() const { return glm::inverse(localToWorldMatrix()); }
+void remember(auto& cache, const Transform& t, const Transform* parent, uint64_t parentStamp) {
+    cache.position = t.localPosition;
+    cache.rotation = t.localRotation;
+    cache.scale = t.localScale;
+    cache.parent = parent;
+    cache.parentStamp = parentStamp;
+    ++cache.stamp;
+}
+
+}  // namespace
+
+const glm::mat4& Transform::worldMatrix() const {
+    const glm::mat4* parentMatrix = parent_ ? &parent_->worldMatrix() : nullptr;
+    const uint64_t parentStamp = parent_ ? parent_->matrixStamp() : 0;
+    if (cacheHolds(matrixCache_, *this, parent_, parentStamp)) return matrix_;
+    glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition) * glm::mat4_cast(localRotation) *
+                      glm::scale(glm::mat4(1.0f), localScale);
+    matrix_ = parentMatrix ? *parentMatrix * local : local;
+    remember(matrixCache_, *this, parent_, parentStamp);
+    return matrix_;
+}
+
+const glm::mat4& Transform::inverseWorldMatrix() const {
+    const glm::mat4& m = worldMatrix();
+    if (inverseStamp_ != matrixCache_.stamp) {
+        inverse_ = glm::inverse(m);
+        inverseStamp_ = matrixCache_.stamp;
+    }
+    return inverse_;
+}
+
+const glm::quat& Transform::worldRotation() const {
+    const glm::quat* parentRotation = parent_ ? &parent_->worldRotation() : nullptr;
+    const uint64_t parentStamp = parent_ ? parent_->rotationCache_.stamp : 0;
+    if (cacheHolds(rotationCache_, *this, parent_, parentStamp)) return rotation_;
+    rotation_ = parentRotation ? *parentRotation * localRotation : localRotation;
+    remember(rotationCache_, *this, parent_, parentStamp);
+    return rotation_;
+}
+
+glm::mat4 Transform::localToWorldMatrix() const { return worldMatrix(); }
+
+glm::mat4 Transform::worldToLocalMatrix() const { return inverseWorldMatrix(); }
 
 glm::vec3 Transform::position() const {
-    return parent_ ? parent_->transformPoint(localPosition) : localPosition;
+    return parent_ ? glm::vec3(parent_->worldMatrix() * glm::vec4(localPosition, 1.0f)) : localPosition;
 }
 
 void Transform::setPosition(const glm::vec3& world) {
     localPosition = parent_ ? parent_->inverseTransformPoint(world) : world;
 }
 
-glm::quat Transform::rotation() const {
-    return parent_ ? parent_->rotation() * localRotation : localRotation;
-}
+glm::quat Transform::rotation() const { return worldRotation(); }
 
 void Transform::setRotation(const glm::quat& world) {
-    localRotation = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * world) : glm::normalize(world);
+    localRotation = parent_ ? glm::normalize(glm::inverse(parent_->worldRotation()) * world) : glm::normalize(world);
 }
 
 glm::vec3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale : localScale; }
@@ -81,19 +125,19 @@ void Transform::setEulerAngles(const glm::vec3& degrees) { setRotation(eulerToQu
 glm::vec3 Transform::localEulerAngles() const { return quatToEuler(localRotation); }
 void Transform::setLocalEulerAngles(const glm::vec3& degrees) { localRotation = eulerToQuat(degrees); }
 
-glm::vec3 Transform::forward() const { return rotation() * glm::vec3(0, 0, 1); }
-glm::vec3 Transform::right() const { return rotation() * glm::vec3(1, 0, 0); }
-glm::vec3 Transform::up() const { return rotation() * glm::vec3(0, 1, 0); }
+glm::vec3 Transform::forward() const { return worldRotation() * glm::vec3(0, 0, 1); }
+glm::vec3 Transform::right() const { return worldRotation() * glm::vec3(1, 0, 0); }
+glm::vec3 Transform::up() const { return worldRotation() * glm::vec3(0, 1, 0); }
 
 glm::vec3 Transform::transformPoint(const glm::vec3& local) const {
-    return glm::vec3(localToWorldMatrix() * glm::vec4(local, 1.0f));
+    return glm::vec3(worldMatrix() * glm::vec4(local, 1.0f));
 }
 glm::vec3 Transform::inverseTransformPoint(const glm::vec3& world) const {
-    return glm::vec3(worldToLocalMatrix() * glm::vec4(world, 1.0f));
+    return glm::vec3(inverseWorldMatrix() * glm::vec4(world, 1.0f));
 }
-glm::vec3 Transform::transformDirection(const glm::vec3& local) const { return rotation() * local; }
+glm::vec3 Transform::transformDirection(const glm::vec3& local) const { return worldRotation() * local; }
 glm::vec3 Transform::inverseTransformDirection(const glm::vec3& world) const {
-    return glm::inverse(rotation()) * world;
+    return glm::inverse(worldRotation()) * world;
 }
 
 void Transform::rotate(const glm::vec3& eulerDegrees) {
@@ -122,6 +166,8 @@ void Transform::setParent(Transform* parent, bool worldPositionStays) {
         std::erase(scene.roots_, &owner_);
     }
     parent_ = parent;
+    // A new parent may sit where a freed one was: no cached pose carries over.
+    matrixCache_.parentStamp = rotationCache_.parentStamp = UINT64_MAX;
     if (parent_) {
         parent_->children_.push_back(this);
     } else {
@@ -133,6 +179,7 @@ void Transform::setParent(Transform* parent, bool worldPositionStays) {
         glm::vec3 ps = parent_ ? parent_->lossyScale() : glm::vec3(1.0f);
         localScale = worldScale / ps;
     }
+    owner_.refreshActiveInHierarchy();
     owner_.engine().propagateActivation(owner_);
 }
 
@@ -178,16 +225,16 @@ SceneObject::SceneObject(Engine& engine, Scene& scene, std::string objectName)
 
 SceneObject::~SceneObject() = default;
 
-bool SceneObject::activeInHierarchy() const {
-    for (const Transform* t = &transform_; t; t = t->parent()) {
-        if (!t->object().activeSelf_) return false;
-    }
-    return true;
+void SceneObject::refreshActiveInHierarchy() {
+    const Transform* parent = transform_.parent();
+    activeInHierarchy_ = activeSelf_ && (!parent || parent->object().activeInHierarchy_);
+    for (Transform* c : transform_.children()) c->object().refreshActiveInHierarchy();
 }
 
 void SceneObject::setActive(bool active) {
     if (activeSelf_ == active) return;
     activeSelf_ = active;
+    refreshActiveInHierarchy();
     engine_.propagateActivation(*this);
 }
 
@@ -196,6 +243,9 @@ void SceneObject::attach(std::unique_ptr<Component> component) {
     c.object_ = this;
     components_.push_back(std::move(component));
     engine_.components_.emplace_back(&c);
+    engine_.fixedUpdaters_.emplace_back(&c);
+    engine_.updaters_.emplace_back(&c);
+    engine_.lateUpdaters_.emplace_back(&c);
     if (built_) engine_.wakeComponent(c);
 }
 

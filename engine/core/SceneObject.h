@@ -9,6 +9,7 @@
 #include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -72,6 +73,31 @@ private:
     friend class SceneObject;
     friend class Scene;
     friend class Engine;
+
+    // The world matrix and rotation are kept from the last time they were
+    // asked for, with the local values and the parent's stamp they came
+    // from; they are worked out again only when one of those differs (the
+    // local values are public fields, so a change is seen by comparing).
+    // A stamp counts how often each was worked out.
+    struct WorldCache {
+        glm::vec3 position{0.0f};
+        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+        glm::vec3 scale{1.0f};
+        const Transform* parent = nullptr;
+        uint64_t parentStamp = 0;
+        uint64_t stamp = 0;  // 0: never worked out
+    };
+    const glm::mat4& worldMatrix() const;
+    const glm::mat4& inverseWorldMatrix() const;
+    const glm::quat& worldRotation() const;
+    uint64_t matrixStamp() const { return matrixCache_.stamp; }
+
+    mutable WorldCache matrixCache_, rotationCache_;
+    mutable glm::mat4 matrix_{1.0f};
+    mutable glm::mat4 inverse_{1.0f};
+    mutable uint64_t inverseStamp_ = 0;  // the matrix stamp inverse_ was made from
+    mutable glm::quat rotation_{1.0f, 0.0f, 0.0f, 0.0f};
+
     SceneObject& owner_;
     Transform* parent_ = nullptr;
     std::vector<Transform*> children_;
@@ -92,7 +118,9 @@ public:
     Scene& scene() const { return *scene_; }
 
     bool activeSelf() const { return activeSelf_; }
-    bool activeInHierarchy() const;
+    // Active itself and every parent; kept up to date by setActive and
+    // setParent, so reading it costs no walk up the parents.
+    bool activeInHierarchy() const { return activeInHierarchy_; }
     void setActive(bool active);
 
     // Adds a component. Outside a build scope it wakes at once (awake, and
@@ -172,12 +200,15 @@ private:
     }
 
     void attach(std::unique_ptr<Component> component);
+    // Recomputes activeInHierarchy for this object and its descendants.
+    void refreshActiveInHierarchy();
 
     Engine& engine_;
     Scene* scene_;
     Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;
     bool activeSelf_ = true;
+    bool activeInHierarchy_ = true;
     bool pendingDestroy_ = false;
     bool built_ = false;  // false while its build scope is open
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 namespace cs {
 
@@ -17,6 +18,8 @@ Mesh::Mesh() : id_(nextMeshId++) {}
 
 void Mesh::changed() {
     ++version_;
+    layoutVersion_ = version_;
+    dirtyBegin_ = dirtyEnd_ = 0;
     if (vertices.empty()) {
         boundsCenter_ = glm::vec3(0.0f);
         boundsRadius_ = 0.0f;
@@ -31,6 +34,30 @@ void Mesh::changed() {
     float r2 = 0.0f;
     for (const Vertex& v : vertices) {
         glm::vec3 d = v.position - boundsCenter_;
+        r2 = std::max(r2, glm::dot(d, d));
+    }
+    boundsRadius_ = std::sqrt(r2);
+}
+
+}  // namespace cs
+
+namespace cs {
+
+void Mesh::changedVertices(std::size_t first, std::size_t count) {
+    const std::size_t end = std::min(vertices.size(), first + count);
+    if (first >= end) return;
+    ++version_;
+    if (dirtyBegin_ == dirtyEnd_) {
+        dirtyBegin_ = first;
+        dirtyEnd_ = end;
+    } else {
+        dirtyBegin_ = std::min(dirtyBegin_, first);
+        dirtyEnd_ = std::max(dirtyEnd_, end);
+    }
+    // The centre stays; the radius grows to the farthest new vertex.
+    float r2 = boundsRadius_ * boundsRadius_;
+    for (std::size_t i = first; i < end; ++i) {
+        glm::vec3 d = vertices[i].position - boundsCenter_;
         r2 = std::max(r2, glm::dot(d, d));
     }
     boundsRadius_ = std::sqrt(r2);

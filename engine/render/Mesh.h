@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cs {
@@ -35,9 +36,22 @@ public:
     // Call after editing vertices or indices: the bounds are recomputed and
     // the renderer uploads the mesh again before its next draw.
     void changed();
+    // Call after rewriting vertices [first, first + count) in place, with
+    // the sizes of both lists unchanged: only that range is uploaded again,
+    // and the bounds grow to take it in (they never shrink until changed()).
+    void changedVertices(std::size_t first, std::size_t count);
 
     uint64_t id() const { return id_; }
     uint32_t version() const { return version_; }
+    // The version of the last changed(): an upload of an older one is redone whole.
+    uint32_t layoutVersion() const { return layoutVersion_; }
+    // Vertices rewritten since the last changed() or takeChangedVertices()
+    // (first, end); the renderer takes them when it uploads the range.
+    std::pair<std::size_t, std::size_t> takeChangedVertices() {
+        auto range = std::pair{dirtyBegin_, dirtyEnd_};
+        dirtyBegin_ = dirtyEnd_ = 0;
+        return range;
+    }
     int triangleCount() const { return static_cast<int>(indices.size() / 3); }
     // A sphere around every vertex, in the mesh's own space.
     glm::vec3 boundsCenter() const { return boundsCenter_; }
@@ -46,6 +60,8 @@ public:
 private:
     uint64_t id_;
     uint32_t version_ = 0;
+    uint32_t layoutVersion_ = 0;
+    std::size_t dirtyBegin_ = 0, dirtyEnd_ = 0;
     glm::vec3 boundsCenter_{0.0f};
     float boundsRadius_ = 0.0f;
 };

@@ -6,6 +6,7 @@
 #include "engine/render/GlUtil_internal.h"
 #include "engine/render/GroundTextures_internal.h"
 #include "engine/render/Light.h"
+#include "engine/render/MeshCache_internal.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleEmitter.h"
 #include "engine/render/Png_internal.h"
@@ -30,13 +31,6 @@ namespace {
 constexpr int kSurfaceTextureSize = 256;
 
 glm::vec3 toLinear(glm::vec3 c) { return glm::pow(glm::max(c, glm::vec3(0.0f)), glm::vec3(2.2f)); }
-
-struct GpuMesh {
-    GLuint vao = 0, vbo = 0, ebo = 0;
-    GLsizei count = 0;
-    uint32_t version = UINT32_MAX;
-    std::weak_ptr<Mesh> source;
-};
 
 // What the frame is lit by, in linear light.
 struct FrameLights {
@@ -116,7 +110,7 @@ struct Renderer::Gpu {
     GLuint surfaces = 0;
     gl::Target scene, frame;
     gl::ShadowTarget shadowMap;
-    std::unordered_map<uint64_t, GpuMesh> meshes;
+    MeshCache meshes;
     UiPass ui;
     WorldTextPass worldText;
     bool frameValid = false;
@@ -124,16 +118,8 @@ struct Renderer::Gpu {
     std::vector<Draw> opaque, blended, casters;
 
     ~Gpu() {
-        for (auto& [id, m] : meshes) freeMesh(m);
         if (surfaces) glDeleteTextures(1, &surfaces);
         if (emptyVao) glDeleteVertexArrays(1, &emptyVao);
-    }
-
-    static void freeMesh(GpuMesh& m) {
-        if (m.ebo) glDeleteBuffers(1, &m.ebo);
-        if (m.vbo) glDeleteBuffers(1, &m.vbo);
-        if (m.vao) glDeleteVertexArrays(1, &m.vao);
-        m = GpuMesh{};
     }
 
     bool init(std::string* error) {
@@ -181,53 +167,6 @@ struct Renderer::Gpu {
             return false;
         }
         return true;
-    }
-
-    // The uploaded copy of a mesh, uploaded again when it changed.
-    GpuMesh* upload(const std::shared_ptr<Mesh>& mesh) {
-        GpuMesh& g = meshes[mesh->id()];
-        if (g.version == mesh->version()) return &g;
-        if (!g.vao) {
-            glGenVertexArrays(1, &g.vao);
-            glGenBuffers(1, &g.vbo);
-            glGenBuffers(1, &g.ebo);
-            glBindVertexArray(g.vao);
-            glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
-            const GLsizei stride = sizeof(Vertex);
-            glEnableVertexAttribArray(0);
-            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, position)));
-            glEnableVertexAttribArray(1);
-            glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, normal)));
-            glEnableVertexAttribArray(2);
-            glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, uv)));
-            glEnableVertexAttribArray(3);
-            glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(Vertex, color)));
-        } else {
-            glBindVertexArray(g.vao);
-            glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
-        }
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->vertices.size() * sizeof(Vertex)),
-                     mesh->vertices.data(), GL_STATIC_DRAW);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh->indices.size() * sizeof(uint32_t)),
-                     mesh->indices.data(), GL_STATIC_DRAW);
-        glBindVertexArray(0);
-        g.count = static_cast<GLsizei>(mesh->indices.size());
-        g.version = mesh->version();
-        g.source = mesh;
-        return &g;
-    }
-
-    // Meshes nobody holds any more.
-    void dropUnused() {
-        for (auto it = meshes.begin(); it != meshes.end();) {
-            if (it->second.source.expired()) {
-                freeMesh(it->second);
-                it = meshes.erase(it);
-            } else {
-                ++it;
-            }
-        }
     }
 };
 
@@ -316,7 +255,7 @@ void Renderer::render() {
     }
     Gpu& g = *gpu_;
     ++g.frames;
-    if (g.frames % 120 == 0) g.dropUnused();
+    if (g.frames % 120 == 0) g.meshes.dropUnused();
 
     const Platform& platform = engine_.platform();
     const int width = std::max(1, platform.screenWidth), height = std::max(1, platform.screenHeight);
@@ -365,6 +304,7 @@ void Renderer::render() {
         glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    stats_.meshUploadBytes = g.meshes.takeUploadedBytes();
     g.frameValid = true;
 }
 
@@ -489,7 +429,7 @@ void Renderer::drawScene(Camera& camera, gl::Target& target, const RenderQuality
             casts = std::fabs(ls.x) <= shadowRadius + radius && std::fabs(ls.y) <= shadowRadius + radius;
         }
         if (!visible && !casts) continue;
-        GpuMesh* gm = g.upload(r->mesh);
+        GpuMesh* gm = g.meshes.upload(r->mesh);
         Draw d{gm, material, model, r->mesh->triangleCount(), r->receiveShadows, glm::length(center - camPos)};
         if (casts) g.casters.push_back(d);
         if (visible) (material->color.a < 1.0f ? g.blended : g.opaque).push_back(d);
@@ -501,7 +441,7 @@ void Renderer::drawScene(Camera& camera, gl::Target& target, const RenderQuality
             if (e->particleCount() == 0) continue;
             const std::shared_ptr<Mesh>& mesh = e->buildQuads(camRight, camUp);
             if (!frustum.sees(mesh->boundsCenter(), mesh->boundsRadius())) continue;
-            g.blended.push_back(Draw{g.upload(mesh), e->material().get(), glm::mat4(1.0f), mesh->triangleCount(), false,
+            g.blended.push_back(Draw{g.meshes.upload(mesh), e->material().get(), glm::mat4(1.0f), mesh->triangleCount(), false,
                                      glm::length(mesh->boundsCenter() - camPos)});
         }
     }

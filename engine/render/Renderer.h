@@ -52,6 +52,7 @@ struct RenderStats {
     int shadowDrawCalls = 0;
     int64_t triangles = 0;    // scene and shadow triangles drawn
     int uiQuads = 0;
+    int64_t meshUploadBytes = 0;          // mesh vertex and index data sent to GL this frame
     int width = 0, height = 0;            // the frame, pixels
     int sceneWidth = 0, sceneHeight = 0;  // the 3D scene before scaling
     bool drewScene = false;               // a camera was found

@@ -1,0 +1,130 @@
+// The engine core's caches: active-in-hierarchy state, world matrices and
+// rotations, and the per-frame callback lists. Each must follow a change made
+// anywhere up the hierarchy, through public fields as well as setters.
+
+#include "engine/core/Engine.h"
+
+#include <gtest/gtest.h>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+namespace cs {
+namespace {
+
+// The pose worked out from scratch, up the parents.
+glm::mat4 uncachedWorld(const Transform& t) {
+    glm::mat4 local = glm::translate(glm::mat4(1.0f), t.localPosition) * glm::mat4_cast(t.localRotation) *
+                      glm::scale(glm::mat4(1.0f), t.localScale);
+    return t.parent() ? uncachedWorld(*t.parent()) * local : local;
+}
+
+void expectPose(const Transform& t, const char* when) {
+    const glm::mat4 want = uncachedWorld(t);
+    const glm::mat4 got = t.localToWorldMatrix();
+    for (int c = 0; c < 4; ++c) {
+        for (int r = 0; r < 4; ++r) EXPECT_NEAR(got[c][r], want[c][r], 1e-5f) << when << " [" << c << "][" << r << "]";
+    }
+    EXPECT_NEAR(glm::length(t.position() - glm::vec3(want[3])), 0.0f, 1e-5f) << when;
+    EXPECT_NEAR(glm::length(t.forward() - glm::normalize(glm::vec3(want[2]))), 0.0f, 1e-5f) << when;
+    EXPECT_NEAR(glm::length(t.inverseTransformPoint(t.position())), 0.0f, 1e-4f) << when;
+}
+
+TEST(CoreCache, WorldPoseFollowsEveryChangeUpTheHierarchy) {
+    Engine engine;
+    SceneObject& a = engine.createObject("A");
+    SceneObject& b = engine.createObject("B", &a.transform());
+    SceneObject& c = engine.createObject("C", &b.transform());
+    SceneObject& other = engine.createObject("Other");
+    c.transform().localPosition = {0.0f, 0.0f, 1.0f};
+    b.transform().localPosition = {1.0f, 0.0f, 0.0f};
+    const Transform& t = c.transform();
+    expectPose(t, "first read");
+    expectPose(t, "second read, from the cache");
+
+    a.transform().localPosition = {5.0f, 2.0f, 0.0f};  // a public field of the grandparent
+    expectPose(t, "grandparent moved");
+    b.transform().localRotation = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0));
+    expectPose(t, "parent turned");
+    a.transform().localScale = {2.0f, 2.0f, 2.0f};
+    expectPose(t, "grandparent scaled");
+    c.transform().localPosition.x = 3.0f;  // one component of its own field
+    expectPose(t, "own field");
+    other.transform().localPosition = {0.0f, 10.0f, 0.0f};
+    b.transform().setParent(&other.transform(), false);
+    expectPose(t, "parent reparented");
+    a.transform().localPosition = {-7.0f, 0.0f, 0.0f};
+    expectPose(t, "old grandparent moved: no effect");
+    b.transform().setParent(nullptr, true);
+    expectPose(t, "parent made a root");
+}
+
+TEST(CoreCache, ActiveInHierarchyFollowsParentsAndReparenting) {
+    Engine engine;
+    SceneObject& a = engine.createObject("A");
+    SceneObject& b = engine.createObject("B", &a.transform());
+    SceneObject& c = engine.createObject("C", &b.transform());
+    SceneObject& off = engine.createObject("Off");
+    off.setActive(false);
+    struct Case {
+        const char* what;
+        bool a, b, c;  // activeInHierarchy expected
+    };
+    auto check = [&](const Case& k) {
+        EXPECT_EQ(a.activeInHierarchy(), k.a) << k.what;
+        EXPECT_EQ(b.activeInHierarchy(), k.b) << k.what;
+        EXPECT_EQ(c.activeInHierarchy(), k.c) << k.what;
+    };
+    check({"all active", true, true, true});
+    a.setActive(false);
+    check({"root off", false, false, false});
+    EXPECT_TRUE(c.activeSelf());
+    b.setActive(false);
+    a.setActive(true);
+    check({"middle off", true, false, false});
+    b.setActive(true);
+    check({"middle on again", true, true, true});
+    b.transform().setParent(&off.transform());
+    check({"moved under an inactive object", true, false, false});
+    SceneObject& d = engine.createObject("D", &c.transform());
+    EXPECT_FALSE(d.activeInHierarchy()) << "created under an inactive branch";
+    b.transform().setParent(nullptr);
+    check({"made a root", true, true, true});
+    EXPECT_TRUE(d.activeInHierarchy());
+}
+
+TEST(CoreCache, OnlyImplementedCallbacksAreCalledAndNothingElseChanges) {
+    Engine engine;
+    engine.time().fixedDeltaTime = 1.0f / 60.0f;  // one physics step a frame
+    struct Counts : Component {
+        int fixed = 0, updates = 0, late = 0;
+    };
+    struct UpdateOnly : Counts {
+        void update() override { ++updates; }
+    };
+    struct All : Counts {
+        void fixedUpdate() override { ++fixed; }
+        void update() override { ++updates; }
+        void lateUpdate() override { ++late; }
+    };
+    SceneObject& o = engine.createObject("O");
+    auto& u = o.addComponent<UpdateOnly>();
+    auto& all = o.addComponent<All>();
+    engine.createObject("Plain").addComponent<Component>();
+    for (int i = 0; i < 3; ++i) engine.frame(1.0f / 60.0f);
+    EXPECT_EQ(u.updates, 3);
+    EXPECT_EQ(all.fixed, 3);
+    EXPECT_EQ(all.updates, 3);
+    EXPECT_EQ(all.late, 3);
+    // Deactivated and back: still called, in the same order as before.
+    o.setActive(false);
+    engine.frame(1.0f / 60.0f);
+    EXPECT_EQ(all.updates, 3);
+    o.setActive(true);
+    engine.frame(1.0f / 60.0f);
+    EXPECT_EQ(u.updates, 4);
+    EXPECT_EQ(all.fixed, 4);
+    EXPECT_EQ(all.late, 4);
+}
+
+}  // namespace
+}  // namespace cs
