@@ -4,6 +4,7 @@
 #include "app/WindowLoop.h"
 
 #include "content/Content.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/core/Engine.h"
 #include "engine/prefs/SqlitePreferences.h"
 #include "engine/ui/UiSystem.h"
@@ -133,6 +134,12 @@ GameSession::GameSession(const LaunchOptions& options) : options_(options) {
         registerContent(e, options_.dataRoot.empty() ? defaultDataRoot() : options_.dataRoot);
     } catch (const std::exception& ex) {
         throw SessionError(std::string("The game's content is broken: ") + ex.what(), 1);
+    }
+    if (!options_.recordAudio.empty()) {
+        std::string error;
+        if (!e.system<AudioSystem>().startRecording(options_.recordAudio, &error)) {
+            throw SessionError("The sound recording cannot be written: " + error, 1);
+        }
     }
     if (options_.touch) {
         if (auto settings = VHX_Settings::Instance()) settings->controllerType = VHX_Settings::ControllerType::Mobile;
@@ -305,6 +312,13 @@ int runGame(const LaunchOptions& options) {
             if (offscreen && !offscreen->saveScreenshot(options.screenshot)) {
                 std::cerr << "countersteer: the screenshot " << options.screenshot << " was not written"
                           << (offscreen->ok() ? "" : " (" + offscreen->error() + ")") << "\n";
+                windowCode = 1;
+            }
+        }
+        if (AudioSystem* audio = e.findSystem<AudioSystem>(); audio && audio->recording()) {
+            std::string error;
+            if (!audio->finishRecording(&error)) {
+                std::cerr << "countersteer: the sound recording is incomplete: " << error << "\n";
                 windowCode = 1;
             }
         }

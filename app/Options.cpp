@@ -19,6 +19,8 @@ std::string helpText() {
         "  --windowed          open a window (the default)\n"
         "  --size WxH          window size, default 1366x768\n"
         "  --screenshot FILE   write a PNG of the last frame when the run ends\n"
+        "  --record-audio FILE write the run's sound to FILE as a 16-bit stereo WAV, mixed in\n"
+        "                      step with game time (headless runs too)\n"
         "  --data-dir DIR      keep the save in DIR (default: $XDG_DATA_HOME/countersteer,\n"
         "                      or ~/.local/share/countersteer)\n"
         "  --seconds S         end the run after S seconds of game time\n"
@@ -78,6 +80,10 @@ LaunchOptionsResult parseOptions(const std::vector<std::string>& args) {
             auto v = value("a PNG file");
             if (!v) return r;
             o.screenshot = *v;
+        } else if (a == "--record-audio") {
+            auto v = value("a WAV file");
+            if (!v) return r;
+            o.recordAudio = *v;
         } else if (a == "--touch") {
             o.touch = true;
         } else if (a == "--lang") {

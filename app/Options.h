@@ -22,6 +22,7 @@ struct LaunchOptions {
     bool fullscreen = false;
     int width = 1366, height = 768;   // window size (--size WxH)
     std::filesystem::path screenshot; // PNG of the last frame, written at the end
+    std::filesystem::path recordAudio; // WAV of the run's sound, mixed in step with game time
     bool touch = false;               // on-screen controls instead of the keyboard
     std::string lang;                 // "en" or "zh" to override the system language
     bool verbose = false;

@@ -1,6 +1,7 @@
 #include "app/WindowLoop.h"
 
 #include "app/GameSession.h"
+#include "engine/audio/AudioSystem.h"
 #include "engine/core/Engine.h"
 #include "engine/platform/HeadlessGl.h"
 #include "engine/platform/Window.h"
@@ -68,6 +69,8 @@ int runWindowLoop(GameSession& session, const WindowOptions& opts) {
     Engine& engine = session.engine();
     Renderer& renderer = engine.system<Renderer>();
     engine.time().targetFrameRate = opts.targetFrameRate;
+    // Sound plays in a window; without a sound card the game runs silent.
+    engine.system<AudioSystem>().openDevice();
     if (opts.startSession) session.start();
 
     // Without vsync (Xvfb), frames are held to the target rate by sleeping.

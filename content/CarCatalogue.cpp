@@ -2,6 +2,8 @@
 
 #include "store/CarDataSet.h"
 
+#include "engine/audio/CarVoice.h"
+
 #include "content/JsonFile.h"
 
 #include <nlohmann/json.hpp>
@@ -88,6 +90,13 @@ std::vector<CarSpec> loadCarCatalogue(const std::filesystem::path& file) {
         }
         if (s.suspensionTarget < 0.0f || s.suspensionTarget > 1.0f) {
             throw std::runtime_error(where + ": field 'suspension.target' must be 0..1");
+        }
+        if (c.contains("engineLayout")) {
+            s.engineLayout = required<std::string>(c, "engineLayout", where);
+            if (!engineLayoutNamed(s.engineLayout)) {
+                throw std::runtime_error(where + ": field 'engineLayout' is not a known engine (I3, I4, I5, I6, V6, V8, "
+                                                 "V10, V12, F4, F6, R2, R3)");
+            }
         }
         cars.push_back(std::move(s));
     }

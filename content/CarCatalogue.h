@@ -28,6 +28,7 @@ struct CarSpec {
     float spring = 45000.0f;          // N/m
     float damper = 4000.0f;           // N·s/m
     float suspensionTarget = 0.5f;    // 0..1
+    std::string engineLayout = "I4";  // cylinders and firing, for the engine sound (I4, V8, R2, ...)
 };
 
 // Reads and checks the catalogue; throws std::runtime_error naming the file

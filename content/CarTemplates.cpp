@@ -14,6 +14,7 @@
 #include "garage/VisualLoader.h"
 #include "store/CarDataSet.h"
 #include "vehicle/VHX_Camera.h"
+#include "vehicle/VHX_CarAudio.h"
 #include "vehicle/VHX_CarControllerV3.h"
 #include "vehicle/VHX_WheelCollider.h"
 
@@ -160,6 +161,8 @@ VHX_CarControllerV3& buildDrivingCar(SceneObject& root, const CarSpec& entry,
     car.FrontRightWheelTransform = &root.transform().find("Wheels/FR")->object();
     car.RearLeftWheelTransform = &root.transform().find("Wheels/RL")->object();
     car.RearRightWheelTransform = &root.transform().find("Wheels/RR")->object();
+    auto& sound = root.addComponent<VHX_CarAudio>();
+    sound.layout = engineLayoutNamed(entry.engineLayout).value_or(EngineLayout{});
     if (configure) configure(car);
     return car;
 }
@@ -239,6 +242,7 @@ void registerCarTemplates(Engine& engine, const std::vector<CarSpec>& cars, cons
         engine.resources().registerTemplate("MENUCARS/" + spec.code, spec.code, [spec, rimCount](SceneObject& root) {
             buildDrivingCar(root, spec, [](VHX_CarControllerV3& car) {
                 car.canControl = false;
+                car.object().getComponent<VHX_CarAudio>()->showroomIdle = true;
                 car.object().getComponent<RigidBody>()->setIsKinematic(true);
             });
             fitPaintAndRims(root, spec, rimCount);

@@ -1,5 +1,7 @@
 #include "garage/Cars.h"
 
+#include "engine/audio/AudioSystem.h"
+
 #include "engine/core/Engine.h"
 #include "engine/prefs/Preferences.h"
 #include "engine/ui/TextLabel.h"
@@ -104,6 +106,7 @@ void Cars::buyCar() {
         PlayerValues::setValue("CURRENTCAR", code);
         purchase.commit();
     }
+    if (AudioSystem* audio = engine().findSystem<AudioSystem>()) audio->play(UiSound::Purchase);
     updateButtons();
     updatePlayerMoney();
 }

@@ -1,5 +1,7 @@
 #include "garage/PartData.h"
 
+#include "engine/audio/AudioSystem.h"
+
 #include "engine/core/Engine.h"
 #include "engine/prefs/Preferences.h"
 #include "engine/ui/TextLabel.h"
@@ -137,6 +139,7 @@ void PartData::buyUpgrade() {
         storeStage(partName, selectedStage_);
         purchase.commit();
     }
+    if (AudioSystem* audio = engine().findSystem<AudioSystem>()) audio->play(UiSound::Purchase);
     bought();
     panel().updatePlayerMoney();
     updateData();

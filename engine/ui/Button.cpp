@@ -1,5 +1,7 @@
 #include "engine/ui/Button.h"
 
+#include "engine/audio/AudioSystem.h"
+#include "engine/core/Engine.h"
 #include "engine/core/SceneObject.h"
 
 namespace cs {
@@ -32,7 +34,9 @@ void Button::onDisable() {
 }
 
 void Button::handlePointerClick(const PointerEventData&) {
-    if (isInteractable()) onClick.invoke();
+    if (!isInteractable()) return;
+    if (AudioSystem* audio = engine().findSystem<AudioSystem>()) audio->play(UiSound::Click);
+    onClick.invoke();
 }
 
 }  // namespace cs
