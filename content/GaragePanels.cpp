@@ -2,6 +2,7 @@
 
 #include "content/PaintPanel.h"
 #include "content/UiBuilder.h"
+#include "content/UiTheme.h"
 #include "engine/core/Engine.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
@@ -10,14 +11,17 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/TextLabel.h"
 #include "garage/Cars.h"
+#include "garage/GarageMenu.h"
 #include "garage/MarketLinker.h"
 #include "garage/Options.h"
 #include "garage/Panels.h"
+#include "garage/QuitDialog.h"
 #include "garage/ToTracks.h"
 #include "garage/TrackSelectListView.h"
 #include "garage/PartData.h"
 #include "garage/Parts.h"
 #include "garage/TuningSlider.h"
+#include "localisation/GameTexts.h"
 
 #include <cmath>
 #include <functional>
@@ -30,34 +34,33 @@ namespace cs {
 
 namespace {
 
-constexpr UiColor kPanelColor{0.06f, 0.06f, 0.08f, 0.88f};
-constexpr UiColor kAccent{0.93f, 0.36f, 0.10f, 0.95f};
-constexpr UiColor kDim{0.35f, 0.08f, 0.08f, 0.92f};
-constexpr UiColor kTrack{0.25f, 0.25f, 0.28f, 1.0f};
-constexpr UiColor kHandle{0.95f, 0.95f, 0.95f, 1.0f};
+using namespace theme;
 
-// Both panels stand on the right, clear of the car in the middle, below the
-// money box and above the test-drive button.
-constexpr UiBox kUpgradesBox{922, 104, 420, 528};
-constexpr UiBox kTuningBox{922, 104, 420, 556};
-constexpr float kRowTop = 112;
+// The side panels stand on the right, clear of the car in the middle, below
+// the money box and above the bottom row of showroom buttons.
+constexpr UiBox kSidePanel{1366 - kMargin - kPanelWidth, kPanelTop, kPanelWidth, kPanelHeight, UiAnchor::TopRight};
+// Under each panel's title: the car the panel acts on.
+constexpr float kCarLineTop = 60;
+constexpr float kPartRowTop = 100;
 constexpr float kPartRowHeight = 80;
-constexpr float kSliderTop = 60;
-constexpr float kSliderRowHeight = 55;
+constexpr float kSliderTop = 96;
+constexpr float kSliderRowHeight = 48;
 
 // A whole-number slider: a track with a fill and a handle. The range is set
 // before any listener, so setting it stores nothing.
 Slider& makeSlider(SceneObject& parent, const std::string& name, UiBox box, float min, float max) {
     Engine& e = parent.engine();
-    SceneObject& sliderObject = uiImage(parent, name, box, kTrack).object();
+    SceneObject& sliderObject = uiImage(parent, name, box, kSliderTrack).object();
     Slider& slider = sliderObject.addComponent<Slider>();
     Image& fill = e.createObject("Fill", &sliderObject.transform()).addComponent<Image>();
     fill.color = kAccent;
+    fill.raycastTarget = false;  // the slider's track takes the presses
     fill.anchorMin = {0.0f, 0.0f};
     fill.anchorMax = {0.0f, 1.0f};
     fill.sizeDelta = {0.0f, 0.0f};
     Image& handle = e.createObject("Handle", &sliderObject.transform()).addComponent<Image>();
-    handle.color = kHandle;
+    handle.color = kSliderHandle;
+    handle.raycastTarget = false;
     handle.anchorMin = {0.0f, 0.0f};
     handle.anchorMax = {0.0f, 1.0f};
     handle.sizeDelta = {14.0f, 10.0f};
@@ -68,23 +71,28 @@ Slider& makeSlider(SceneObject& parent, const std::string& name, UiBox box, floa
     return slider;
 }
 
-// A panel background with its title and a "Close" button that hides it.
-OtherPanel& buildPanel(SceneObject& canvas, const std::string& name, UiBox box, const std::string& title) {
-    Image& background = uiImage(canvas, name, box, kPanelColor);
+// A panel background with its title, a "Close" button that hides it and,
+// when it acts on one, the line naming the current car.
+OtherPanel& buildPanel(SceneObject& canvas, const std::string& name, std::string_view titleKey, bool forCar) {
+    Image& background = uiImage(canvas, name, kSidePanel, kPanel);
     SceneObject& panel = background.object();
     OtherPanel& handler = panel.addComponent<OtherPanel>();
-    uiLabel(panel, "Title", {20, 12, 260, 44}, title, 30.0f, UiAlign::Left, kAccent);
+    uiText(uiLabel(panel, "Title", {20, 12, 270, 44}, "", kTitleSize, UiAlign::Left, kAccent), titleKey);
     Ref<OtherPanel> self = &handler;
-    uiButton(panel, "Close", {300, 12, 104, 44}, "CLOSE", [self] { self->HidePanel(); });
+    uiText(uiButton(panel, "Close", {296, 12, 104, 44}, "", [self] { self->HidePanel(); }), "panel.close");
+    if (forCar) {
+        TextLabel& car = uiLabel(panel, "Car", {20, kCarLineTop, 240, 32}, "", kCaptionSize, UiAlign::Left, kMuted);
+        car.object().addComponent<CurrentCarLabel>().label = &car;
+    }
     return handler;
 }
 
 // The buy button: "BUY" above, the "Price" label below; hidden until a
 // browsed stage shows it.
 SceneObject& buyButton(SceneObject& row, UiBox box, std::function<void()> onClick) {
-    Button& button = uiButton(row, "Buy", box, "BUY", std::move(onClick), kAccent);
+    Button& button = uiButton(row, "Buy", box, "", std::move(onClick), kAccent);
     SceneObject& o = button.object();
-    TextLabel& caption = *o.transform().find("Text")->object().getComponent<TextLabel>();
+    TextLabel& caption = uiText(uiButtonLabel(button), "upgrades.buy");
     uiPlace(caption, {0, 4, box.w, 28});
     caption.fontSize = 20.0f;
     uiLabel(o, "Price", {0, 32, box.w, 28}, "0", 22.0f);
@@ -95,38 +103,36 @@ SceneObject& buyButton(SceneObject& row, UiBox box, std::function<void()> onClic
 // The too-expensive box in the same place, with its own "Price" label.
 SceneObject& cantBuyBox(SceneObject& row, UiBox box) {
     SceneObject& o = uiImage(row, "CantBuy", box, kDim).object();
-    uiLabel(o, "Text", {0, 4, box.w, 28}, "NOT ENOUGH", 18.0f);
+    uiText(uiLabel(o, "Text", {0, 4, box.w, 28}, "", 18.0f), "upgrades.notEnough");
     uiLabel(o, "Price", {0, 32, box.w, 28}, "0", 22.0f);
     o.setActive(false);
     return o;
 }
 
 OtherPanel& buildUpgrades(SceneObject& canvas, Cars& showroom) {
-    OtherPanel& handler = buildPanel(canvas, "Upgrades", kUpgradesBox, "UPGRADES");
+    OtherPanel& handler = buildPanel(canvas, "Upgrades", "upgrades.title", true);
     SceneObject& panel = handler.object();
     Parts& parts = panel.addComponent<Parts>();
     parts.cars = &showroom;
 
-    uiLabel(panel, "MoneyCaption", {20, 64, 30, 40}, "$", 28.0f, UiAlign::Left, kAccent);
-    parts.cash = &uiLabel(panel, "Money", {50, 64, 350, 40}, "0", 28.0f, UiAlign::Left);
+    uiLabel(panel, "MoneyCaption", {250, kCarLineTop, 30, 32}, "$", kCaptionSize, UiAlign::Left, kAccent);
+    parts.cash = &uiLabel(panel, "Money", {270, kCarLineTop, 130, 32}, "0", kCaptionSize, UiAlign::Right);
 
-    struct Row { const char* element; const char* caption; Ref<PartData> Parts::*field; };
+    struct Row { const char* element; Ref<PartData> Parts::*field; };
     const Row rows[] = {
-        {"ENGINE", "ENGINE", &Parts::engine},
-        {"TURBO", "TURBO", &Parts::turbo},
-        {"TRANSMISSION", "GEARBOX", &Parts::gearbox},
-        {"BRAKES", "BRAKES", &Parts::brakes},
-        {"WEIGHT", "WEIGHT", &Parts::weight},
+        {"ENGINE", &Parts::engine},  {"TURBO", &Parts::turbo},   {"TRANSMISSION", &Parts::gearbox},
+        {"BRAKES", &Parts::brakes},  {"WEIGHT", &Parts::weight},
     };
-    float y = kRowTop;
+    float y = kPartRowTop;
     for (const Row& r : rows) {
         // The row's object carries the element's name: the row reads it on reload.
-        SceneObject& row = uiGroup(panel, r.element, {0, y, 420, kPartRowHeight});
+        SceneObject& row = uiGroup(panel, r.element, {0, y, kPanelWidth, kPartRowHeight});
         PartData& data = row.addComponent<PartData>();
         Ref<PartData> d = &data;
-        uiLabel(row, "Caption", {20, 4, 220, 28}, r.caption, 20.0f, UiAlign::Left);
+        uiText(uiLabel(row, "Caption", {20, 4, 220, 28}, "", kCaptionSize, UiAlign::Left),
+               std::string("upgrades.") + r.element);
         uiButton(row, "Down", {20, 34, 40, 40}, "<", [d] { d->downStage(); });
-        TextLabel& stage = uiLabel(row, "Stage", {64, 34, 132, 40}, "STOCK", 22.0f);
+        TextLabel& stage = uiLabel(row, "Stage", {64, 34, 132, 40}, "", 22.0f);
         uiButton(row, "Up", {200, 34, 40, 40}, ">", [d] { d->upStage(); });
 
         constexpr UiBox kPriceBox{252, 10, 152, 64};
@@ -141,7 +147,7 @@ OtherPanel& buildUpgrades(SceneObject& canvas, Cars& showroom) {
 }
 
 OtherPanel& buildTuning(SceneObject& canvas, Cars& showroom) {
-    OtherPanel& handler = buildPanel(canvas, "Tuning", kTuningBox, "TUNING");
+    OtherPanel& handler = buildPanel(canvas, "Tuning", "tuning.title", true);
     SceneObject& panel = handler.object();
 
     // Ranges contain each neutral point and each first value of a new save:
@@ -161,11 +167,11 @@ OtherPanel& buildTuning(SceneObject& canvas, Cars& showroom) {
     };
     float y = kSliderTop;
     for (const Row& r : rows) {
-        TextLabel& label = uiLabel(panel, std::string(r.element) + " Label", {20, y, 380, 26}, "", 19.0f,
+        TextLabel& label = uiLabel(panel, std::string(r.element) + " Label", {20, y, 380, 24}, "", 18.0f,
                                    UiAlign::Left);
 
         // The slider's object carries the element's name: the slider reads it when enabled.
-        Slider& slider = makeSlider(panel, r.element, {20, y + 30, 380, 18}, r.min, r.max);
+        Slider& slider = makeSlider(panel, r.element, {20, y + 26, 380, 16}, r.min, r.max);
         SceneObject& sliderObject = slider.object();
 
         TuningSlider& tuning = sliderObject.addComponent<TuningSlider>();
@@ -181,43 +187,79 @@ OtherPanel& buildTuning(SceneObject& canvas, Cars& showroom) {
     return handler;
 }
 
-// Gearbox and quality buttons, the volume and tilt sliders.
-OtherPanel& buildOptions(SceneObject& canvas, const StoreLinks& storeLinks) {
-    OtherPanel& handler = buildPanel(canvas, "Options", kUpgradesBox, "OPTIONS");
+// A row of option buttons; returns each button's background image.
+struct Choice { const char* object; const char* text; std::function<void()> pick; };
+std::vector<Ref<Image>> choiceRow(SceneObject& panel, float y, const std::vector<Choice>& choices) {
+    constexpr float kLeft = 20, kWidth = 380, kGap = 10, kHeight = 48;
+    const float w = (kWidth - kGap * static_cast<float>(choices.size() - 1)) / static_cast<float>(choices.size());
+    std::vector<Ref<Image>> images;
+    float x = kLeft;
+    for (const Choice& c : choices) {
+        Button& b = uiText(uiButton(panel, c.object, {x, y, w, kHeight}, "", c.pick), c.text);
+        uiButtonLabel(b).fontSize = 19.0f;
+        images.push_back(b.object().getComponent<Image>());
+        x += w + kGap;
+    }
+    return images;
+}
+
+TextLabel& caption(SceneObject& panel, const char* name, float y, const char* key) {
+    return uiText(uiLabel(panel, name, {20, y, 380, 26}, "", 18.0f, UiAlign::Left, kMuted), key);
+}
+
+// Gearbox and quality buttons, the volume and tilt sliders, the store pages.
+OtherPanel& buildOptions(SceneObject& canvas, const StoreLinks& storeLinks, bool mobile) {
+    OtherPanel& handler = buildPanel(canvas, "Options", "options.title", false);
     SceneObject& panel = handler.object();
     Options& options = panel.addComponent<Options>();
+    options.selected = kAccent;
+    options.open = kButton;
     Ref<Options> o = &options;
-    uiTranslate(uiLabel(panel, "GearboxCaption", {20, 70, 380, 30}, "GEARBOX", 20.0f, UiAlign::Left), "变速箱");
-    options.AT = uiButton(panel, "Automatic", {20, 104, 185, 56}, "AUTOMATIC", [o] { o->useAutomatic(); })
-                     .object().getComponent<Image>();
-    options.MN = uiButton(panel, "Manual", {215, 104, 185, 56}, "MANUAL", [o] { o->useManual(); })
-                     .object().getComponent<Image>();
-    uiTranslate(uiLabel(panel, "GraphicsCaption", {20, 180, 380, 30}, "GRAPHICS", 20.0f, UiAlign::Left), "画质");
-    options.HI = uiButton(panel, "High", {20, 214, 120, 56}, "HIGH", [o] { o->setHi(); }).object().getComponent<Image>();
-    options.MED = uiButton(panel, "Medium", {150, 214, 120, 56}, "MEDIUM", [o] { o->setMid(); })
-                      .object().getComponent<Image>();
-    options.LOW = uiButton(panel, "Low", {280, 214, 120, 56}, "LOW", [o] { o->setLow(); }).object().getComponent<Image>();
+    caption(panel, "GearboxCaption", 64, "options.gearbox");
+    auto gearbox = choiceRow(panel, 92, {{"Automatic", "options.automatic", [o] { o->useAutomatic(); }},
+                                         {"Manual", "options.manual", [o] { o->useManual(); }}});
+    options.AT = gearbox[0];
+    options.MN = gearbox[1];
+    caption(panel, "GraphicsCaption", 148, "options.graphics");
+    auto quality = choiceRow(panel, 176, {{"High", "options.high", [o] { o->setHi(); }},
+                                          {"Medium", "options.medium", [o] { o->setMid(); }},
+                                          {"Low", "options.low", [o] { o->setLow(); }}});
+    options.HI = quality[0];
+    options.MED = quality[1];
+    options.LOW = quality[2];
 
-    uiTranslate(uiLabel(panel, "VolumeCaption", {20, 290, 380, 30}, "VOLUME", 20.0f, UiAlign::Left), "音量");
-    Slider& volume = makeSlider(panel, "Volume", {20, 326, 380, 22}, 0, 100);
+    caption(panel, "VolumeCaption", 234, "options.volume");
+    Slider& volume = makeSlider(panel, "Volume", {20, 264, 380, 20}, 0, 100);
     VolumeSlider& volumeHandler = volume.object().addComponent<VolumeSlider>();
     volumeHandler.thisSlider = &volume;
     Ref<VolumeSlider> v = &volumeHandler;
     volume.onValueChanged.addListener([v](float) { v->valChanged(); });
 
-    uiTranslate(uiLabel(panel, "TiltCaption", {20, 370, 380, 30}, "TILT STEERING", 20.0f, UiAlign::Left), "重力感应");
-    Slider& tilt = makeSlider(panel, "Gyro", {20, 406, 380, 22}, 0, 400);
-    GyroSlider& tiltHandler = tilt.object().addComponent<GyroSlider>();
-    tiltHandler.thisSlider = &tilt;
-    Ref<GyroSlider> g = &tiltHandler;
-    tilt.onValueChanged.addListener([g](float) { g->valChanged(); });
+    float y = 300;
+    // Tilt steering needs a phone's tilt sensor; on a desktop it means nothing.
+    if (mobile) {
+        caption(panel, "TiltCaption", y, "options.tilt");
+        Slider& tilt = makeSlider(panel, "Gyro", {20, y + 30, 380, 20}, 0, 400);
+        GyroSlider& tiltHandler = tilt.object().addComponent<GyroSlider>();
+        tiltHandler.thisSlider = &tilt;
+        Ref<GyroSlider> g = &tiltHandler;
+        tilt.onValueChanged.addListener([g](float) { g->valChanged(); });
+        y += 66;
+    }
 
     MarketLinker& links = panel.addComponent<MarketLinker>();
     links.playMarketAddress = storeLinks.playMarket;
     links.appStoreAddress = storeLinks.appStore;
     Ref<MarketLinker> l = &links;
-    uiButton(panel, "PlayMarket", {20, 452, 185, 56}, "ANDROID PAGE", [l] { l->PlayMarket(); });
-    uiButton(panel, "Appstore", {215, 452, 185, 56}, "IOS PAGE", [l] { l->Appstore(); });
+    std::vector<Choice> pages;
+    // The phone stores' pages mean nothing to a desktop game.
+    if (mobile && !storeLinks.playMarket.empty()) {
+        pages.push_back({"PlayMarket", "options.androidPage", [l] { l->PlayMarket(); }});
+    }
+    if (mobile && !storeLinks.appStore.empty()) {
+        pages.push_back({"Appstore", "options.iosPage", [l] { l->Appstore(); }});
+    }
+    if (!pages.empty()) choiceRow(panel, y + 4, pages);
     return handler;
 }
 
@@ -227,11 +269,10 @@ OtherPanel& buildOptions(SceneObject& canvas, const StoreLinks& storeLinks) {
 //
 // The strip's geometry follows from the strip's end points. endPoint is
 // 595 × aspect − 5672 canvas units (TrackSelectListView::endPointFor), and
-// the window is 595 × aspect + kWindowInset wide: the canvas keeps a height of
-// 768, so its width is 768 × aspect, and the panel's right edge is anchored at
-// 595/768 of it. At endPoint the strip's right end then sits kStripStart in
-// from the window's right edge, as its left end does at startPoint, on
-// screens of every shape: the last card comes fully into view and no further.
+// the window is kept 595 × aspect + kWindowInset wide (TrackWindowFit). At
+// endPoint the strip's right end then sits kStripStart in from the window's
+// right edge, as its left end does at startPoint, on screens of every shape:
+// the last card comes fully into view and no further.
 constexpr int kStripStart = 50;      // the strip's x at its start (startPoint)
 constexpr int kWindowInset = -102;   // window width = 595 × aspect + this
 constexpr int kCardCount = 10;
@@ -239,8 +280,7 @@ constexpr int kCardWidth = 534;
 constexpr int kCardGap = 20;
 static_assert(kCardCount * kCardWidth + (kCardCount - 1) * kCardGap == 5672 + kWindowInset - kStripStart,
               "the strip's length must match its end points");
-constexpr float kWindowShare = 595.0f / 768.0f;  // of the canvas width
-constexpr float kRaceLeft = 260;                 // clear of the menu
+constexpr float kRaceLeft = kMargin + kMenuWidth + 16;  // clear of the menu
 constexpr float kWindowMargin = 20;
 constexpr UiBox kWindowBox{kWindowMargin, 80, 0, 320};  // width from the anchors
 constexpr float kCardHeight = 300;
@@ -253,7 +293,23 @@ constexpr float kStripSpeed = 1500.0f;
 // a pick.
 constexpr float kDragSlop = 8.0f;
 
-constexpr UiColor kCardColor{0.16f, 0.16f, 0.19f, 0.96f};
+// Keeps the track panel as wide as the strip's end points need on this
+// screen's shape (the canvas alone cannot say: below 16:9 it keeps the
+// reference width whatever the shape).
+class TrackWindowFit : public Component {
+public:
+    void onEnable() override { fit(); }
+    void update() override { fit(); }
+
+private:
+    void fit() {
+        const Platform& p = engine().platform();
+        const float aspect = static_cast<float>(std::max(p.screenWidth, 1)) / static_cast<float>(std::max(p.screenHeight, 1));
+        if (Widget* w = object().getComponent<Widget>()) {
+            w->sizeDelta.x = 595.0f * aspect + static_cast<float>(kWindowInset) + 2.0f * kWindowMargin;
+        }
+    }
+};
 
 // A card's placeholder picture: sky, a skyline of blocks on the horizon
 // (heights in tenths of the sky, one digit per block), the ground and a road.
@@ -262,9 +318,9 @@ struct TrackLook {
     const char* heights;
 };
 
+// The card's name is the text "track." + object.
 struct TrackEntry {
     const char* object;
-    const char* label;
     void (ToTracks::*pick)();
     TrackLook look;
 };
@@ -272,25 +328,25 @@ struct TrackEntry {
 // In strip order. The drift track comes first: it is in view when the panel
 // opens.
 const TrackEntry kTracks[kCardCount] = {
-    {"DriftTrack", "DRIFT TRACK", &ToTracks::DriftTrack,
+    {"DriftTrack", &ToTracks::DriftTrack,
      {{0.93f, 0.55f, 0.32f, 1}, {0.20f, 0.12f, 0.14f, 1}, {0.30f, 0.30f, 0.32f, 1}, "1121112111"}},
-    {"Waterfront", "WATERFRONT", &ToTracks::Waterfront,
+    {"Waterfront", &ToTracks::Waterfront,
      {{0.55f, 0.78f, 0.95f, 1}, {0.42f, 0.47f, 0.55f, 1}, {0.12f, 0.38f, 0.62f, 1}, "3524635243"}},
-    {"Docks", "DOCKS", &ToTracks::Docks,
+    {"Docks", &ToTracks::Docks,
      {{0.72f, 0.80f, 0.86f, 1}, {0.80f, 0.35f, 0.16f, 1}, {0.50f, 0.50f, 0.48f, 1}, "2202220222"}},
-    {"Mountains", "MOUNTAINS", &ToTracks::Mountains,
+    {"Mountains", &ToTracks::Mountains,
      {{0.48f, 0.70f, 0.92f, 1}, {0.46f, 0.48f, 0.54f, 1}, {0.28f, 0.50f, 0.26f, 1}, "2468864357"}},
-    {"Vladi", "VLADI", &ToTracks::Vladi,
+    {"Vladi", &ToTracks::Vladi,
      {{0.66f, 0.72f, 0.80f, 1}, {0.14f, 0.30f, 0.22f, 1}, {0.88f, 0.90f, 0.94f, 1}, "3434543434"}},
-    {"Green_Track", "GREEN TRACK", &ToTracks::Green_Track,
+    {"Green_Track", &ToTracks::Green_Track,
      {{0.52f, 0.76f, 0.96f, 1}, {0.12f, 0.38f, 0.16f, 1}, {0.32f, 0.62f, 0.24f, 1}, "2323232323"}},
-    {"Green_Track2", "GREEN TRACK 2", &ToTracks::Green_Track2,
+    {"Green_Track2", &ToTracks::Green_Track2,
      {{0.70f, 0.86f, 0.96f, 1}, {0.18f, 0.44f, 0.20f, 1}, {0.40f, 0.68f, 0.28f, 1}, "1232101232"}},
-    {"City", "CITY", &ToTracks::City,
+    {"City", &ToTracks::City,
      {{0.34f, 0.26f, 0.50f, 1}, {0.10f, 0.12f, 0.22f, 1}, {0.22f, 0.22f, 0.26f, 1}, "6385947286"}},
-    {"Duster", "DUSTER", &ToTracks::Duster,
+    {"Duster", &ToTracks::Duster,
      {{0.95f, 0.82f, 0.52f, 1}, {0.58f, 0.32f, 0.18f, 1}, {0.82f, 0.66f, 0.40f, 1}, "0044400330"}},
-    {"Ebisu", "EBISU", &ToTracks::Ebisu,
+    {"Ebisu", &ToTracks::Ebisu,
      {{0.62f, 0.80f, 0.94f, 1}, {0.16f, 0.34f, 0.20f, 1}, {0.36f, 0.56f, 0.30f, 1}, "1345654310"}},
 };
 
@@ -342,13 +398,11 @@ struct StripPicks {
 
 RacePanel& buildRacePanel(SceneObject& canvas) {
     Engine& e = canvas.engine();
-    SceneObject& panelObject = uiImage(canvas, "Race", {kRaceLeft, 104, 0, 528}, {0.05f, 0.05f, 0.07f, 0.9f}).object();
-    Widget& panelRect = *panelObject.getComponent<Widget>();
-    panelRect.anchorMax.x = kWindowShare;
-    panelRect.sizeDelta.x = static_cast<float>(kWindowInset) + 2.0f * kWindowMargin;
+    SceneObject& panelObject = uiImage(canvas, "Race", {kRaceLeft, kPanelTop, 0, kPanelHeight}, kPanel).object();
+    panelObject.addComponent<TrackWindowFit>();
     RacePanel& handler = panelObject.addComponent<RacePanel>();
     ToTracks& launcher = panelObject.addComponent<ToTracks>();
-    uiTranslate(uiLabel(panelObject, "Title", {24, 12, 500, 56}, "SELECT TRACK", 34.0f, UiAlign::Left), "选择赛道");
+    uiText(uiLabel(panelObject, "Title", {24, 12, 500, 56}, "", 34.0f, UiAlign::Left, kAccent), "race.title");
 
     // The window: as wide as the panel less its margins, clipping the strip.
     SceneObject& window = uiImage(panelObject, "Tracks", kWindowBox, {0.02f, 0.02f, 0.03f, 0.9f}).object();
@@ -373,28 +427,27 @@ RacePanel& buildRacePanel(SceneObject& canvas) {
 
     auto picks = std::make_shared<StripPicks>();
     picks->strip = &strip;
-    picks->chosen = &uiLabel(panelObject, "Chosen", {24, 452, 500, 60}, "", 28.0f, UiAlign::Left, kAccent);
-    uiTranslate(uiLabel(panelObject, "Hint", {24, 404, 600, 36}, "DRAG THE TRACKS SIDEWAYS", 18.0f, UiAlign::Left,
-                        {0.7f, 0.7f, 0.74f, 1}),
-                "左右拖动选择赛道");
+    picks->chosen = &uiLabel(panelObject, "Chosen", {24, 452, 440, 60}, "", 26.0f, UiAlign::Left, kAccent);
+    uiText(uiLabel(panelObject, "Hint", {24, 404, 600, 36}, "", 18.0f, UiAlign::Left, kMuted), "race.hint");
     Ref<ToTracks> t = &launcher;
     float x = 0;
     for (const TrackEntry& entry : kTracks) {
         const std::size_t index = picks->cards.size();
-        const std::string label = entry.label;
+        const std::string nameKey = std::string("track.") + entry.object;
         auto pick = entry.pick;
-        Button& card = uiButton(stripObject, entry.object, {x, 10, kCardWidth, kCardHeight}, label,
-                                [t, picks, pick, label, index] {
+        Button& card = uiButton(stripObject, entry.object, {x, 10, kCardWidth, kCardHeight}, "",
+                                [t, picks, pick, nameKey, index] {
                                     if (std::abs(picks->strip->stripX() - picks->pressedAt) > kDragSlop) return;
                                     ((*t).*pick)();
-                                    picks->chosen->setText(label);
+                                    picks->chosen->color = kAccent;
+                                    picks->chosen->setText(localized(nameKey));
                                     for (std::size_t i = 0; i < picks->cards.size(); ++i) {
-                                        picks->cards[i]->color = i == index ? kAccent : kCardColor;
+                                        picks->cards[i]->color = i == index ? kAccent : kCard;
                                     }
                                 },
-                                kCardColor);
+                                kCard);
         SceneObject& cardObject = card.object();
-        TextLabel& caption = *cardObject.transform().find("Text")->object().getComponent<TextLabel>();
+        TextLabel& caption = uiText(uiButtonLabel(card), nameKey);
         uiPlace(caption, {10, 222, kCardWidth - 20, 70});
         caption.fontSize = 32.0f;
         buildPicture(cardObject, entry.look);
@@ -403,9 +456,9 @@ RacePanel& buildRacePanel(SceneObject& canvas) {
             SceneObject& tag = uiImage(cardObject, "ComingSoon", {kCardWidth - 230, 22, 210, 44},
                                        {0.0f, 0.0f, 0.0f, 0.7f}).object();
             tag.getComponent<Image>()->raycastTarget = false;
-            TextLabel& text = uiLabel(tag, "Text", {0, 0, 210, 44}, "COMING SOON", 20.0f);
+            TextLabel& text = uiLabel(tag, "Text", {0, 0, 210, 44}, "", 20.0f);
             text.raycastTarget = false;
-            uiTranslate(text, "即将推出");
+            uiText(text, "race.comingSoon");
         }
         // A press on a card also holds the strip, so that dragging a card drags the strip.
         PointerEventDispatcher& grip = cardObject.addComponent<PointerEventDispatcher>();
@@ -418,16 +471,58 @@ RacePanel& buildRacePanel(SceneObject& canvas) {
         x += kCardWidth + kCardGap;
     }
 
-    Button& start = uiButton(panelObject, "Start", {0, 0, 220, 60}, "START", [t] { t->runWithNoX(); }, kAccent);
+    // Start says why when there is nothing to start.
+    Ref<TextLabel> chosen = picks->chosen;
+    Button& start = uiButton(panelObject, "Start", {0, 0, 220, 60}, "",
+                             [t, chosen] {
+                                 std::string why;
+                                 if (t->currTrack.empty()) {
+                                     why = "race.chooseFirst";
+                                 } else if (!t->engine().scenes().hasScene(t->currTrack)) {
+                                     why = "race.notReady";
+                                 }
+                                 if (why.empty()) {
+                                     t->runWithNoX();
+                                     return;
+                                 }
+                                 t->engine().log().info("Start refused: " + std::string(gameText(why).english));
+                                 chosen->color = kText;
+                                 chosen->setText(localized(why));
+                             },
+                             kAccent);
     placeFromRight(*start.object().getComponent<Widget>(), {20, 452, 220, 60});
-    uiTranslate(start, "开始");
+    uiText(start, "race.start");
     Ref<RacePanel> self = &handler;
     Button& close = uiButton(panelObject, "Close", {0, 0, 80, 56}, "X", [self] { self->HidePanel(); });
     placeFromRight(*close.object().getComponent<Widget>(), {20, 12, 80, 56});
     return handler;
 }
 
+// One row per menu button, top to bottom: its object, its text and either the
+// panel it opens or what it does.
+struct MenuEntry {
+    const char* object;
+    const char* text;
+    std::function<void(GarageMenu&)> press;
+};
+
 }  // namespace
+
+// The dialog that asks before the game ends, in the middle of the screen
+// over a veil that takes every press.
+QuitDialog& buildQuitDialog(SceneObject& canvas) {
+    SceneObject& holder = uiGroup(canvas, "Quit", {0, 0, 1366, 768, UiAnchor::Stretch});
+    QuitDialog& quit = holder.addComponent<QuitDialog>();
+    SceneObject& dialog = uiImage(holder, "Dialog", {0, 0, 1366, 768, UiAnchor::Stretch}, kVeil).object();
+    SceneObject& box = uiImage(dialog, "Box", {433, 254, 500, 260, UiAnchor::Center}, kPanel).object();
+    uiText(uiLabel(box, "Question", {20, 30, 460, 60}, "", 36.0f), "quit.question");
+    Ref<QuitDialog> q = &quit;
+    uiText(uiButton(box, "Quit", {30, 160, 210, 64}, "", [q] { q->Quit(); }, kAccent), "quit.quit");
+    uiText(uiButton(box, "Cancel", {260, 160, 210, 64}, "", [q] { q->Hide(); }), "quit.cancel");
+    quit.dialog = &dialog;
+    dialog.setActive(false);
+    return quit;
+}
 
 void buildGaragePanels(SceneObject& canvas, Cars& showroom, const StoreLinks& storeLinks,
                        const std::vector<RimModel>& rims) {
@@ -435,67 +530,50 @@ void buildGaragePanels(SceneObject& canvas, Cars& showroom, const StoreLinks& st
     // Everything wakes together once wired; the panels wake when first shown.
     Engine::BuildScope scope(e);
 
-    SceneObject& menu = uiGroup(canvas, "Menu", {24, 112, 220, 352});
+    SceneObject& menuObject = uiGroup(canvas, "Menu", {kMargin, 112, kMenuWidth, 480});
     // Lets other screens (the track selection) hide and show the menu.
-    menu.addComponent<MainPanel>();
+    menuObject.addComponent<MainPanel>();
+    GarageMenu& menu = canvas.addComponent<GarageMenu>();
 
-    OtherPanel& upgrades = buildUpgrades(canvas, showroom);
-    OtherPanel& tuning = buildTuning(canvas, showroom);
-    RacePanel& race = buildRacePanel(canvas);
-    OtherPanel& options = buildOptions(canvas, storeLinks);
-    OtherPanel& paint = buildPaintPanel(canvas, showroom, rims);
-    Ref<OtherPanel> pa = &paint;
-    Ref<OtherPanel> up = &upgrades;
-    Ref<OtherPanel> tu = &tuning;
-    Ref<RacePanel> ra = &race;
-    Ref<OtherPanel> op = &options;
-    // Each menu button opens its panel and closes the others.
-    Button& upgradesButton = uiButton(menu, "UpgradesButton", {0, 0, 220, 64}, "UPGRADES", [up, tu, ra, op, pa] {
-        pa->HidePanel();
-        tu->HidePanel();
-        ra->HidePanel();
-        op->HidePanel();
-        up->ShowPanel();
-    });
-    Button& tuningButton = uiButton(menu, "TuningButton", {0, 72, 220, 64}, "TUNING", [up, tu, ra, op, pa] {
-        pa->HidePanel();
-        up->HidePanel();
-        ra->HidePanel();
-        op->HidePanel();
-        tu->ShowPanel();
-    });
-    Button& paintButton = uiButton(menu, "PaintButton", {0, 144, 220, 64}, "PAINT", [up, tu, ra, op, pa] {
-        up->HidePanel();
-        tu->HidePanel();
-        ra->HidePanel();
-        op->HidePanel();
-        pa->ShowPanel();
-    });
-    uiTranslate(paintButton, "喷漆");
-    Button& raceButton = uiButton(menu, "RaceButton", {0, 216, 220, 64}, "RACE", [up, tu, ra, op, pa] {
-        pa->HidePanel();
-        up->HidePanel();
-        tu->HidePanel();
-        op->HidePanel();
-        ra->ShowPanel();
-    });
-    uiTranslate(upgradesButton, "升级");
-    uiTranslate(tuningButton, "调校");
-    Button& optionsButton = uiButton(menu, "OptionsButton", {0, 288, 220, 64}, "OPTIONS", [up, tu, ra, op, pa] {
-        pa->HidePanel();
-        up->HidePanel();
-        tu->HidePanel();
-        ra->HidePanel();
-        op->ShowPanel();
-    });
-    uiTranslate(raceButton, "比赛");
-    uiTranslate(optionsButton, "设置");
+    // The panels, in the order of their menu buttons.
+    auto add = [&](Component& handler, std::function<void()> show, std::function<void()> hide) {
+        menu.panels.push_back({&handler.object(), std::move(show), std::move(hide)});
+        return menu.panels.size() - 1;
+    };
+    Ref<OtherPanel> upgrades = &buildUpgrades(canvas, showroom);
+    Ref<OtherPanel> tuning = &buildTuning(canvas, showroom);
+    Ref<RacePanel> race = &buildRacePanel(canvas);
+    Ref<OtherPanel> options = &buildOptions(canvas, storeLinks, e.platform().mobile);
+    Ref<OtherPanel> paint = &buildPaintPanel(canvas, showroom, rims);
+    const std::size_t upgradesAt = add(*upgrades, [upgrades] { upgrades->ShowPanel(); }, [upgrades] { upgrades->HidePanel(); });
+    const std::size_t tuningAt = add(*tuning, [tuning] { tuning->ShowPanel(); }, [tuning] { tuning->HidePanel(); });
+    const std::size_t raceAt = add(*race, [race] { race->ShowPanel(); }, [race] { race->HidePanel(); });
+    const std::size_t optionsAt = add(*options, [options] { options->ShowPanel(); }, [options] { options->HidePanel(); });
+    const std::size_t paintAt = add(*paint, [paint] { paint->ShowPanel(); }, [paint] { paint->HidePanel(); });
+    menu.quitDialog = &buildQuitDialog(canvas);
 
-    upgrades.HidePanel();
-    tuning.HidePanel();
-    race.HidePanel();
-    options.HidePanel();
-    paint.HidePanel();
+    const MenuEntry entries[] = {
+        {"UpgradesButton", "menu.upgrades", [upgradesAt](GarageMenu& m) { m.open(upgradesAt); }},
+        {"TuningButton", "menu.tuning", [tuningAt](GarageMenu& m) { m.open(tuningAt); }},
+        {"PaintButton", "menu.paint", [paintAt](GarageMenu& m) { m.open(paintAt); }},
+        {"RaceButton", "menu.race", [raceAt](GarageMenu& m) { m.open(raceAt); }},
+        {"OptionsButton", "menu.options", [optionsAt](GarageMenu& m) { m.open(optionsAt); }},
+        {"ExitButton", "menu.exit", [](GarageMenu& m) { m.closeOpenPanel(); m.quitDialog->requestExit(); }},
+    };
+    Ref<GarageMenu> m = &menu;
+    float y = 0;
+    for (const MenuEntry& entry : entries) {
+        auto press = entry.press;
+        uiText(uiButton(menuObject, entry.object, {0, y, kMenuWidth, kMenuButtonHeight}, "", [m, press] { press(*m); }),
+               entry.text);
+        y += kMenuButtonHeight + kMenuGap;
+    }
+
+    upgrades->HidePanel();
+    tuning->HidePanel();
+    race->HidePanel();
+    options->HidePanel();
+    paint->HidePanel();
 }
 
 }  // namespace cs

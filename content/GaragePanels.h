@@ -9,6 +9,7 @@
 namespace cs {
 
 class Cars;
+class QuitDialog;
 class SceneObject;
 
 // The game's store pages (data/links.json).
@@ -31,5 +32,9 @@ struct StoreLinks {
 //   the menu's "PaintButton".
 void buildGaragePanels(SceneObject& canvas, Cars& showroom, const StoreLinks& storeLinks = {},
                        const std::vector<RimModel>& rims = {});
+
+// The quit dialog under a canvas ("Quit/Dialog", with "Box/Quit" and
+// "Box/Cancel"), hidden; the window's close button and the exit flow show it.
+QuitDialog& buildQuitDialog(SceneObject& canvas);
 
 }  // namespace cs

@@ -1,6 +1,7 @@
 #include "content/PaintPanel.h"
 
 #include "content/UiBuilder.h"
+#include "content/UiTheme.h"
 #include "engine/core/Engine.h"
 #include "engine/ui/BoxSlider.h"
 #include "engine/ui/Button.h"
@@ -19,26 +20,15 @@ namespace cs {
 
 namespace {
 
-constexpr UiColor kPanelColor{0.06f, 0.06f, 0.08f, 0.88f};
-constexpr UiColor kAccent{0.93f, 0.36f, 0.10f, 0.95f};
-constexpr UiColor kButton{0.12f, 0.12f, 0.14f, 0.92f};
+using theme::kAccent;
+using theme::kButton;
 constexpr UiColor kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 constexpr UiColor kShade{0.0f, 0.0f, 0.0f, 0.85f};
 
-// The panel stands on the right of the car, clear of the next-car button on
-// the right edge, the money box above it and the buy and test-drive buttons
-// below; it is placed from the screen's right edge, so it stays beside the
-// car on every screen shape.
-constexpr float kRightMargin = 112;
-constexpr float kTop = 100;
+// The panel stands where the other side panels do, on the right of the car,
+// under the money box and above the showroom's bottom row.
 constexpr float kWidth = 350;
 constexpr float kHeight = 500;
-
-void placeFromTopRight(Widget& w, UiBox box) {
-    w.anchorMin = w.anchorMax = w.pivot = {1.0f, 1.0f};
-    w.anchoredPosition = {-box.x, -box.y};
-    w.sizeDelta = {box.w, box.h};
-}
 
 // A handle: a white square on a dark rim, centred on its anchor point.
 Image& handle(SceneObject& parent, glm::vec2 size) {
@@ -94,13 +84,17 @@ void channelSlider(SceneObject& panel, ColorPicker& picker, const std::string& n
 
 OtherPanel& buildPaintPanel(SceneObject& canvas, Cars& showroom, const std::vector<RimModel>& rims) {
     Engine& e = canvas.engine();
-    Image& background = uiImage(canvas, "Paint", {0, 0, kWidth, kHeight}, kPanelColor);
-    placeFromTopRight(background, {kRightMargin, kTop, kWidth, kHeight});
+    Image& background = uiImage(canvas, "Paint",
+                                {1366 - theme::kMargin - kWidth, theme::kPanelTop, kWidth, kHeight, UiAnchor::TopRight},
+                                theme::kPanel);
     SceneObject& panel = background.object();
     OtherPanel& handler = panel.addComponent<OtherPanel>();
-    uiTranslate(uiLabel(panel, "Title", {20, 10, 220, 44}, "PAINT", 30.0f, UiAlign::Left, kAccent), "喷漆");
+    uiText(uiLabel(panel, "Title", {20, 10, 100, 44}, "", 30.0f, UiAlign::Left, kAccent), "paint.title");
+    // The car the panel paints: the current car.
+    TextLabel& car = uiLabel(panel, "Car", {118, 10, 104, 44}, "", 15.0f, UiAlign::Left, theme::kMuted);
+    car.object().addComponent<CurrentCarLabel>().label = &car;
     Ref<OtherPanel> self = &handler;
-    uiTranslate(uiButton(panel, "Close", {226, 10, 104, 44}, "CLOSE", [self] { self->HidePanel(); }), "关闭");
+    uiText(uiButton(panel, "Close", {226, 10, 104, 44}, "", [self] { self->HidePanel(); }), "panel.close");
 
     // The picker and its box come first: the panel's handlers need them.
     SceneObject& pickerObject = e.createObject("Picker", &panel.transform());
@@ -127,26 +121,23 @@ OtherPanel& buildPaintPanel(SceneObject& canvas, Cars& showroom, const std::vect
     }
     Ref<Visuals> v = &visuals;
 
-    Button& body = uiButton(panel, "Body", {20, 62, 150, 44}, "BODY", [v] { v->selectBody(); });
-    Button& rimsMode = uiButton(panel, "Rims", {180, 62, 150, 44}, "RIMS", [v] { v->selectRims(); });
-    uiTranslate(body, "车身");
-    uiTranslate(rimsMode, "轮毂");
+    Button& body = uiText(uiButton(panel, "Body", {20, 62, 150, 44}, "", [v] { v->selectBody(); }), "paint.body");
+    Button& rimsMode = uiText(uiButton(panel, "Rims", {180, 62, 150, 44}, "", [v] { v->selectRims(); }), "paint.rims");
     visuals.BodyIM = body.object().getComponent<Image>();
     visuals.RimsIM = rimsMode.object().getComponent<Image>();
 
-    struct Finish { const char* object; const char* label; const char* chinese; void (Visuals::*pick)(); Ref<Image> Visuals::*image; };
+    struct Finish { const char* object; const char* text; void (Visuals::*pick)(); Ref<Image> Visuals::*image; };
     const Finish finishes[] = {
-        {"Matte", "MATTE", "哑光", &Visuals::selectMate, &Visuals::MateIM},
-        {"Gloss", "GLOSS", "亮光", &Visuals::selectGloss, &Visuals::GlossIM},
-        {"Metallic", "METALLIC", "金属", &Visuals::selectMetallic, &Visuals::MetallicIM},
-        {"Chrome", "CHROME", "镀铬", &Visuals::selectChrome, &Visuals::ChromeIM},
+        {"Matte", "paint.matte", &Visuals::selectMate, &Visuals::MateIM},
+        {"Gloss", "paint.gloss", &Visuals::selectGloss, &Visuals::GlossIM},
+        {"Metallic", "paint.metallic", &Visuals::selectMetallic, &Visuals::MetallicIM},
+        {"Chrome", "paint.chrome", &Visuals::selectChrome, &Visuals::ChromeIM},
     };
     float x = 20;
     for (const Finish& f : finishes) {
         auto pick = f.pick;
-        Button& b = uiButton(panel, f.object, {x, 114, 72, 40}, f.label, [v, pick] { ((*v).*pick)(); });
-        b.object().transform().find("Text")->object().getComponent<TextLabel>()->fontSize = 15.0f;
-        uiTranslate(b, f.chinese);
+        Button& b = uiText(uiButton(panel, f.object, {x, 114, 72, 40}, "", [v, pick] { ((*v).*pick)(); }), f.text);
+        uiButtonLabel(b).fontSize = 15.0f;
         visuals.*f.image = b.object().getComponent<Image>();
         x += 79.33f;
     }
@@ -179,9 +170,9 @@ OtherPanel& buildPaintPanel(SceneObject& canvas, Cars& showroom, const std::vect
     ColorPresets& presets = presetsObject.addComponent<ColorPresets>();
     presets.picker = &picker;
     Ref<ColorPresets> p = &presets;
-    Button& keep = uiButton(presetsObject, "Keep", {0, 0, 92, 28}, "+ KEEP", [p] { p->CreatePresetButton(); });
-    keep.object().transform().find("Text")->object().getComponent<TextLabel>()->fontSize = 14.0f;
-    uiTranslate(keep, "+ 保存");
+    Button& keep = uiText(uiButton(presetsObject, "Keep", {0, 0, 92, 28}, "", [p] { p->CreatePresetButton(); }),
+                          "paint.keep");
+    uiButtonLabel(keep).fontSize = 14.0f;
     for (int i = 0; i < 6; ++i) {
         const float sx = static_cast<float>(i % 3) * 32.0f, sy = 34.0f + static_cast<float>(i / 3) * 24.0f;
         Button& s = uiButton(presetsObject, "Preset" + std::to_string(i), {sx, sy, 28, 20}, "", [] {});

@@ -3,6 +3,7 @@
 #include "content/Content.h"
 #include "content/GaragePanels.h"
 #include "content/UiBuilder.h"
+#include "content/UiTheme.h"
 #include "engine/core/Engine.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/render/Camera.h"
@@ -25,24 +26,24 @@ namespace cs {
 
 namespace {
 
-constexpr UiColor kAccent{0.93f, 0.36f, 0.10f, 0.95f};
-constexpr UiColor kDim{0.35f, 0.08f, 0.08f, 0.92f};
+using namespace theme;
 
 void buildStartScene(Scene&) {
     Engine& e = Engine::current();
     e.createObject("LanguageManager").addComponent<LanguageManager>();
     SceneObject& canvas = uiCanvas(e, "StartCanvas");
-    SceneObject& panel = uiGroup(canvas, "StartPanel", {0, 0, 1366, 768});
+    SceneObject& panel = uiGroup(canvas, "StartPanel", {0, 0, 1366, 768, UiAnchor::Stretch});
     panel.addComponent<StartPanel>();
-    uiImage(panel, "Background", {0, 0, 1366, 768}, {0.05f, 0.05f, 0.07f, 1.0f});
-    uiLabel(panel, "Title", {283, 260, 800, 120}, "COUNTERSTEER", 96.0f);
-    TextLabel& loading = uiLabel(panel, "Loading", {483, 560, 400, 50}, "LOADING", 30.0f);
+    uiImage(panel, "Background", {0, 0, 1366, 768, UiAnchor::Stretch}, {0.05f, 0.05f, 0.07f, 1.0f});
+    uiLabel(panel, "Title", {283, 260, 800, 120, UiAnchor::Center}, "COUNTERSTEER", 96.0f);
+    TextLabel& loading = uiLabel(panel, "Loading", {483, 560, 400, 50, UiAnchor::Center}, "", 30.0f);
     loading.object().addComponent<LoadingText>().text_obj = &loading;
 }
 
-// The showroom screen: money at the top right, previous and next at the
-// sides, and at the bottom the buy, too-expensive or select group with the
-// test-drive button beside it.
+// The showroom screen: money at the top right, the menu at the left (with
+// its panels on the right), and along the bottom previous, the buy,
+// too-expensive or select group, next, and the test-drive button in the
+// corner.
 void buildGarageScene(Scene&, const std::vector<CarSpec>& cars, const std::vector<RimModel>& rims,
                       const StoreLinks& links) {
     Engine& e = Engine::current();
@@ -97,42 +98,42 @@ void buildGarageScene(Scene&, const std::vector<CarSpec>& cars, const std::vecto
     // the mouse wheel zooms.
     SceneObject& cameraTarget = e.createObject("CameraTarget");
     cameraTarget.transform().localPosition = {0.6f, 0.5f, 0.0f};
-    Image& orbitArea = uiImage(canvas, "OrbitArea", {0, 0, 1366, 768}, {0.0f, 0.0f, 0.0f, 0.0f});
+    Image& orbitArea = uiImage(canvas, "OrbitArea", {0, 0, 1366, 768, UiAnchor::Stretch}, {0.0f, 0.0f, 0.0f, 0.0f});
     MouseOrbitImproved& orbit = orbitArea.object().addComponent<MouseOrbitImproved>();
     orbit.cam = &camera;
     orbit.target = &cameraTarget;
     orbit.distance = glm::length(camera.transform().position() - cameraTarget.transform().position());
     orbit.needTouch = e.platform().mobile;
-    SceneObject& panel = uiGroup(canvas, "Showroom", {0, 0, 1366, 768});
+    SceneObject& panel = uiGroup(canvas, "Showroom", {0, 0, 1366, 768, UiAnchor::Stretch});
 
-    uiImage(panel, "MoneyBox", {1046, 24, 300, 64}, {0.0f, 0.0f, 0.0f, 0.55f});
-    uiLabel(panel, "MoneyCaption", {1060, 24, 80, 64}, "$", 34.0f, UiAlign::Left, kAccent);
-    showroom.cash = &uiLabel(panel, "Money", {1090, 24, 240, 64}, "0", 34.0f, UiAlign::Right);
+    uiImage(panel, "MoneyBox", {1046, 24, 300, 64, UiAnchor::TopRight}, {0.0f, 0.0f, 0.0f, 0.55f});
+    uiLabel(panel, "MoneyCaption", {1060, 24, 80, 64, UiAnchor::TopRight}, "$", 34.0f, UiAlign::Left, kAccent);
+    showroom.cash = &uiLabel(panel, "Money", {1090, 24, 240, 64, UiAnchor::TopRight}, "0", 34.0f, UiAlign::Right);
 
     Ref<Cars> cars_ = &showroom;
-    uiButton(panel, "Previous", {24, 470, 80, 80}, "<", [cars_] { cars_->previousCarReplacer(); });
-    uiButton(panel, "Next", {1262, 470, 80, 80}, ">", [cars_] { cars_->nextCarReplacer(); });
+    uiButton(panel, "Previous", {387, 648, 80, 80, UiAnchor::Bottom}, "<", [cars_] { cars_->previousCarReplacer(); });
+    uiButton(panel, "Next", {899, 648, 80, 80, UiAnchor::Bottom}, ">", [cars_] { cars_->nextCarReplacer(); });
 
-    SceneObject& canBuy = uiGroup(panel, "CanBuy", {483, 640, 400, 96});
-    Button& buy = uiButton(canBuy, "Buy", {0, 0, 400, 96}, "BUY", [cars_] { cars_->buyCar(); }, kAccent);
-    uiPlace(*buy.object().transform().find("Text")->object().getComponent<TextLabel>(), {0, 6, 400, 44});
-    uiTranslate(buy, "购买");
+    SceneObject& canBuy = uiGroup(panel, "CanBuy", {483, 640, 400, 96, UiAnchor::Bottom});
+    Button& buy = uiButton(canBuy, "Buy", {0, 0, 400, 96}, "", [cars_] { cars_->buyCar(); }, kAccent);
+    uiPlace(uiText(uiButtonLabel(buy), "showroom.buy"), {0, 6, 400, 44});
     showroom.canBuyText = &uiLabel(buy.object(), "Price", {0, 52, 400, 40}, "0", 26.0f);
     showroom.canBuy = &canBuy;
 
-    SceneObject& cantBuy = uiGroup(panel, "CantBuy", {483, 640, 400, 96});
+    SceneObject& cantBuy = uiGroup(panel, "CantBuy", {483, 640, 400, 96, UiAnchor::Bottom});
     uiImage(cantBuy, "Panel", {0, 0, 400, 96}, kDim);
-    uiTranslate(uiLabel(cantBuy, "Caption", {0, 6, 400, 44}, "NOT ENOUGH MONEY", 26.0f), "金钱不足");
+    uiText(uiLabel(cantBuy, "Caption", {0, 6, 400, 44}, "", 26.0f), "showroom.notEnough");
     showroom.cantBuyText = &uiLabel(cantBuy, "Price", {0, 52, 400, 40}, "0", 26.0f);
     showroom.cantBuy = &cantBuy;
 
-    SceneObject& selectCar = uiGroup(panel, "SelectCar", {483, 640, 400, 96});
-    Button& select = uiButton(selectCar, "Select", {0, 0, 400, 96}, "SELECT", [cars_] { cars_->selectCarFunc(); });
-    showroom.selected = select.object().transform().find("Text")->object().getComponent<TextLabel>();
+    SceneObject& selectCar = uiGroup(panel, "SelectCar", {483, 640, 400, 96, UiAnchor::Bottom});
+    Button& select = uiButton(selectCar, "Select", {0, 0, 400, 96}, "", [cars_] { cars_->selectCarFunc(); });
+    showroom.selected = &uiButtonLabel(select);
     showroom.selectCar = &selectCar;
 
-    uiTranslate(uiButton(panel, "TestDrive", {903, 664, 220, 72}, "TEST DRIVE", [cars_] { cars_->testDriveCar(); }),
-                "试驾");
+    uiText(uiButton(panel, "TestDrive", {1122, 656, 220, 80, UiAnchor::BottomRight}, "",
+                    [cars_] { cars_->testDriveCar(); }),
+           "showroom.testDrive");
 
     buildGaragePanels(canvas, showroom, links, rims);
 }

@@ -5,7 +5,7 @@
 #include "engine/core/Engine.h"
 #include "engine/prefs/Preferences.h"
 #include "engine/ui/TextLabel.h"
-#include "localisation/Language.h"
+#include "localisation/GameTexts.h"
 #include "store/PlayerValues.h"
 #include "vehicle/ShowroomRefresh.h"
 
@@ -16,7 +16,12 @@ namespace cs {
 
 void Cars::start() { carPlacer(); }
 
-void Cars::onEnable() { updatePlayerMoney(); }
+void Cars::onEnable() {
+    // On a first start the showroom is enabled before the garage start-up has
+    // made the save; the start-up shows the money once it exists.
+    if (!engine().prefs().hasKey(PlayerValues::scramble("PLAYERMONEY"))) return;
+    updatePlayerMoney();
+}
 
 void Cars::showCarAt(int32_t index) {
     const std::string& code = carNames.at(static_cast<std::size_t>(index));
@@ -45,12 +50,7 @@ void Cars::updateButtons() {
     if (PlayerValues::isCarBought(code)) {
         selectCar->setActive(true);
         bool isCurrent = code == PlayerValues::getValue("CURRENTCAR");
-        bool chinese = LanguageManager::mLanguage == Language::Chinese;
-        if (isCurrent) {
-            selected->setText(chinese ? "已选中" : "SELECTED");
-        } else {
-            selected->setText(chinese ? "选择" : "SELECT");
-        }
+        selected->setText(localized(isCurrent ? "showroom.selected" : "showroom.select"));
         canBuy->setActive(false);
         cantBuy->setActive(false);
     } else {

@@ -1,6 +1,10 @@
 #include "garage/Panels.h"
 
+#include "engine/core/Engine.h"
 #include "engine/core/SceneObject.h"
+#include "engine/ui/TextLabel.h"
+#include "localisation/GameTexts.h"
+#include "store/PlayerValues.h"
 
 namespace cs {
 
@@ -12,5 +16,16 @@ void OtherPanel::HidePanel() { object().setActive(false); }
 
 void RacePanel::ShowPanel() { object().setActive(true); }
 void RacePanel::HidePanel() { object().setActive(false); }
+
+void CurrentCarLabel::update() {
+    // A selection in the showroom changes the current car while the panel is open.
+    sinceRefresh_ += engine().time().unscaledDeltaTime;
+    if (sinceRefresh_ >= 0.25f) refresh();
+}
+
+void CurrentCarLabel::refresh() {
+    sinceRefresh_ = 0.0f;
+    if (label) label->setText(localized("panel.car") + PlayerValues::getValue("CURRENTCAR"));
+}
 
 }  // namespace cs

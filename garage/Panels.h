@@ -3,6 +3,7 @@
 // scene object it sits on: show activates that object, hide deactivates it.
 
 #include "engine/core/Component.h"
+#include "engine/core/Ref.h"
 
 namespace cs {
 
@@ -25,6 +26,23 @@ class RacePanel : public Component {
 public:
     void ShowPanel();
     void HidePanel();
+};
+
+class TextLabel;
+
+// The line of a garage panel that names the car the panel acts on: the
+// current car, which may differ from the one on show. Written when the panel
+// opens and kept up to date while it is open.
+class CurrentCarLabel : public Component {
+public:
+    Ref<TextLabel> label;
+
+    void onEnable() override { refresh(); }
+    void update() override;
+    void refresh();
+
+private:
+    float sinceRefresh_ = 0.0f;
 };
 
 }  // namespace cs

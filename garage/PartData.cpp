@@ -7,7 +7,7 @@
 #include "engine/ui/TextLabel.h"
 #include "garage/Cars.h"
 #include "garage/Parts.h"
-#include "localisation/Language.h"
+#include "localisation/GameTexts.h"
 #include "store/PlayerValues.h"
 
 #include <stdexcept>
@@ -17,13 +17,10 @@ namespace cs {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kEnglishStages{"STOCK", "STREET", "RACING", "PRO"};
-constexpr std::array<std::string_view, 4> kChineseStages{"存库", "道路", "竞赛", "职业"};
-
 // The name of a stage 0..3 in the current language.
-std::string_view stageName(int32_t stage) {
-    const auto& names = LanguageManager::mLanguage == Language::Chinese ? kChineseStages : kEnglishStages;
-    return names.at(static_cast<std::size_t>(stage));
+std::string stageName(int32_t stage) {
+    if (stage < 0 || stage > 3) throw std::out_of_range("stage " + std::to_string(stage) + " is not 0 to 3");
+    return localized("stage." + std::to_string(stage));
 }
 
 }  // namespace

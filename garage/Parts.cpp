@@ -1,6 +1,7 @@
 #include "garage/Parts.h"
 
 #include "engine/ui/TextLabel.h"
+#include "garage/Cars.h"
 #include "garage/PartData.h"
 #include "store/PlayerValues.h"
 
@@ -14,7 +15,11 @@ void Parts::onEnable() {
     weight->UpdateAll();
 }
 
-void Parts::updatePlayerMoney() { cash->setText(decimalText(PlayerValues::playerMoney())); }
+void Parts::updatePlayerMoney() {
+    cash->setText(decimalText(PlayerValues::playerMoney()));
+    // The showroom's money box shows the new money at once too.
+    if (cars && cars->cash) cars->updatePlayerMoney();
+}
 
 void Parts::updateButtons() {
     engine->updateEnoughMoney();

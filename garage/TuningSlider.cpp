@@ -4,7 +4,7 @@
 #include "engine/ui/Slider.h"
 #include "engine/ui/TextLabel.h"
 #include "garage/Cars.h"
-#include "localisation/Language.h"
+#include "localisation/GameTexts.h"
 #include "store/PlayerValues.h"
 
 #include <cmath>
@@ -22,8 +22,6 @@ std::string generalNumber(float v) {
     std::snprintf(buffer, sizeof buffer, "%.7g", static_cast<double>(v));
     return buffer;
 }
-
-bool chinese() { return LanguageManager::mLanguage == Language::Chinese; }
 
 }  // namespace
 
@@ -64,54 +62,53 @@ void TuningSlider::valChanged() {
     cars->updateCar();
 }
 
-void TuningSlider::writeLabel(const char* english, const char* chinesePrefix, const std::string& number,
-                              const char* suffix) {
-    label->setText((chinese() ? chinesePrefix : english) + number + suffix);
+void TuningSlider::writeLabel(const char* element, const std::string& number, const char* suffix) {
+    label->setText(localized(std::string("tuning.") + element) + number + suffix);
 }
 
 void TuningSlider::TurboText() {
     if (!(maxTurboPSI > 0.5f)) {
-        label->setText(chinese() ? "涡轮: 无涡轮" : "TURBO: NO TURBO");
+        label->setText(localized("tuning.noTurbo"));
         thisSlider->setValue(100.0f);
         return;
     }
     // Boost in tenths of a psi, the fraction dropped.
     auto t = static_cast<int32_t>(maxTurboPSI * thisSlider->value());
-    writeLabel("TURBO: ", "涡轮: ", std::to_string(t / 10) + "." + std::to_string(t % 10), " psi");
+    writeLabel("TURBOPSI", std::to_string(t / 10) + "." + std::to_string(t % 10), " psi");
 }
 
 void TuningSlider::FrontCamber() {
-    writeLabel("FRONT CAMBER: ", "前部 外倾: ", generalNumber(10.0f - thisSlider->value()), "°");
+    writeLabel("FRONTCAMBER", generalNumber(10.0f - thisSlider->value()), "°");
 }
 
 void TuningSlider::RearCamber() {
-    writeLabel("REAR CAMBER: ", "后部 外倾: ", generalNumber(10.0f - thisSlider->value()), "°");
+    writeLabel("REARCAMBER", generalNumber(10.0f - thisSlider->value()), "°");
 }
 
 void TuningSlider::BrakePressureText() {
-    writeLabel("BRAKE PRESSURE: ", "制动器 压力: ", generalNumber(thisSlider->value()), "%");
+    writeLabel("BRAKEPRESSURE", generalNumber(thisSlider->value()), "%");
 }
 
 void TuningSlider::BrakeBalance() {
-    writeLabel("BRAKE BALANCE: ", "制动器 平衡: ", generalNumber(thisSlider->value()), "%");
+    writeLabel("BRAKEBIAS", generalNumber(thisSlider->value()), "%");
 }
 
 void TuningSlider::FrontOffset() {
-    writeLabel("FRONT OFFSET: ", "前部 偏移: ", generalNumber(thisSlider->value() - 10.0f), " cm");
+    writeLabel("FRONTOFFSET", generalNumber(thisSlider->value() - 10.0f), " cm");
 }
 
 void TuningSlider::RearOffset() {
-    writeLabel("REAR OFFSET: ", "后部 偏移: ", generalNumber(thisSlider->value() - 10.0f), " cm");
+    writeLabel("REAROFFSET", generalNumber(thisSlider->value() - 10.0f), " cm");
 }
 
 void TuningSlider::FrontSuspension() {
     float v = thisSlider->value();
-    writeLabel("FRONT HEIGHT: ", "前部 高度: ", (v > 17.0f ? "+" : "") + generalNumber(v - 17.0f), " cm");
+    writeLabel("FRONTSUSPENSION", (v > 17.0f ? "+" : "") + generalNumber(v - 17.0f), " cm");
 }
 
 void TuningSlider::RearSuspension() {
     float v = thisSlider->value();
-    writeLabel("REAR HEIGHT: ", "后部 高度: ", (v > 17.0f ? "+" : "") + generalNumber(v - 17.0f), " cm");
+    writeLabel("REARSUSPENSION", (v > 17.0f ? "+" : "") + generalNumber(v - 17.0f), " cm");
 }
 
 }  // namespace cs

@@ -45,7 +45,7 @@ public:
     void RearSuspension();
 
 private:
-    void writeLabel(const char* english, const char* chinese, const std::string& number, const char* suffix);
+    void writeLabel(const char* element, const std::string& number, const char* suffix);
     // Boost factor of the current car's turbo stage; -1 means no turbo.
     float maxTurboPSI = -1.0f;
 };

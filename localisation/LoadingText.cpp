@@ -1,14 +1,14 @@
 #include "localisation/LoadingText.h"
 
 #include "engine/core/Engine.h"
-#include "localisation/Language.h"
+#include "localisation/GameTexts.h"
 
 namespace cs {
 
 void LoadingText::onEnable() { alive = true; }
 
 void LoadingText::start() {
-    text = LanguageManager::mLanguage == Language::Chinese ? "加载中" : "LOADING";
+    text = localized("start.loading");
 }
 
 void LoadingText::update() {

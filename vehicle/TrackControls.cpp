@@ -2,6 +2,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/prefs/Preferences.h"
+#include "engine/core/SceneObject.h"
 
 namespace cs {
 
@@ -24,6 +25,73 @@ void PauseButton::Pause() {
 void PauseButton::Resume() { restoreVolumeAndSpeed(engine()); }
 
 void ToMenuAd::OnMenuExit() { restoreVolumeAndSpeed(engine()); }
+
+bool PauseMenu::isPaused() const { return panel && panel->activeSelf(); }
+
+void PauseMenu::open() {
+    helpTimer_ = -1.0f;
+    hideHelp();
+    if (pause) pause->Pause();
+    if (panel) panel->setActive(true);
+}
+
+void PauseMenu::close() {
+    hideHelp();
+    if (panel) panel->setActive(false);
+    if (pause) pause->Resume();
+}
+
+void PauseMenu::toggle() {
+    if (isPaused()) {
+        close();
+    } else {
+        open();
+    }
+}
+
+void PauseMenu::showHelp() {
+    if (help) help->setActive(true);
+}
+
+void PauseMenu::hideHelp() {
+    helpTimer_ = -1.0f;
+    if (help) help->setActive(false);
+}
+
+bool PauseMenu::helpShowing() const { return help && help->activeSelf(); }
+
+void PauseMenu::start() {
+    // The first drive of a save shows the controls for a while.
+    Preferences& prefs = engine().prefs();
+    if (prefs.getInt("ControlsShown", 0) == 0) {
+        prefs.setInt("ControlsShown", 1);
+        showHelp();
+        helpTimer_ = firstDriveHelpSeconds;
+    }
+}
+
+void PauseMenu::update() {
+    Input& input = engine().input();
+    if (helpTimer_ > 0.0f) {
+        helpTimer_ -= engine().time().unscaledDeltaTime;
+        if (helpTimer_ <= 0.0f) hideHelp();
+    }
+    if (input.getKeyDown(KeyCode::F1)) {
+        if (helpShowing()) {
+            hideHelp();
+        } else {
+            showHelp();
+        }
+    }
+    if (input.getKeyDown(KeyCode::Escape)) {
+        // Escape closes the help first, when it shows over the game or the pause panel.
+        if (helpShowing()) {
+            hideHelp();
+        } else {
+            toggle();
+        }
+    }
+}
 
 void GameStoper::start() { isStopped = false; }
 

@@ -3,6 +3,7 @@
 // back to the garage, and the keyboard freeze toggle.
 
 #include "engine/core/Component.h"
+#include "engine/core/Ref.h"
 
 namespace cs {
 
@@ -18,6 +19,34 @@ public:
 class ToMenuAd : public Component {
 public:
     void OnMenuExit();
+};
+
+class SceneObject;
+
+// The race screen's pause: the pause button, Escape and a gamepad's Start or
+// B open it and close it again; it also shows the controls help, from the
+// pause panel and by itself (without pausing) on the player's first drive.
+class PauseMenu : public Component {
+public:
+    Ref<PauseButton> pause;
+    Ref<SceneObject> panel;  // the pause panel
+    Ref<SceneObject> help;   // the controls help
+    // Seconds the first drive's help stays up unless closed.
+    float firstDriveHelpSeconds = 10.0f;
+
+    bool isPaused() const;
+    void open();
+    void close();
+    void toggle();
+    void showHelp();
+    void hideHelp();
+    bool helpShowing() const;
+
+    void start() override;
+    void update() override;
+
+private:
+    float helpTimer_ = -1.0f;  // counting down while the first drive's help shows
 };
 
 // Key B freezes the game and lets it go again.

@@ -11,6 +11,7 @@
 #include "engine/core/Engine.h"
 #include "engine/physics/Collision.h"
 #include "engine/physics/WheelPhysics.h"
+#include "localisation/GameTexts.h"
 #include "localisation/Language.h"
 #include "store/PlayerValues.h"
 #include "vehicle/VHX_DashboardInputs.h"
@@ -94,7 +95,8 @@ void VHX_CarControllerV3::DriftFunc() {
     // 2. Combo text, from the values at the start of the step. ComboText has
     // room reserved at start-up, so assigning it does not allocate.
     if (pointsToNextCombo <= 0.0f && comboCount <= kLastComboRise && m == 1) {
-        ComboText.assign(LanguageManager::mLanguage == Language::Chinese ? "准备好组合了!" : "Ready For Combo!");
+        static const GameText& ready = gameText("dash.readyForCombo");
+        ComboText.assign(LanguageManager::mLanguage == Language::Chinese ? ready.chinese : ready.english);
     } else if (DriftPoints > 1.0f) {
         char text[24] = {'X'};
         const auto end = std::to_chars(text + 1, std::end(text), static_cast<int64_t>(m) * comboCount).ptr;

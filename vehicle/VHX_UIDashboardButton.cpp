@@ -7,6 +7,8 @@
 #include "engine/ui/ScrollBar.h"
 #include "vehicle/VHX_CarControllerV3.h"
 
+#include <optional>
+
 namespace cs {
 
 namespace {
@@ -39,6 +41,16 @@ void cycleLights(VHX_CarControllerV3& car) {
     } else {
         car.lowBeamHeadLightsOn = false;
         car.highBeamHeadLightsOn = false;
+    }
+}
+
+// The game's quality level a quality button sets, or none.
+std::optional<int> qualityLevelOf(Type type) {
+    switch (type) {
+        case Type::Low: return 2;
+        case Type::Med: return 1;
+        case Type::High: return 0;
+        default: return std::nullopt;
     }
 }
 
@@ -77,9 +89,15 @@ void VHX_UIDashboardButton::OnClicked() {
         // The game's levels run 0 high, 1 medium, 2 low, as in the garage's
         // options; the numbers 1, 3 and 5 of a six-level scale would make
         // "High" the lowest level here.
-        case Type::Low: engine().platform().setQualityLevel(2); break;
-        case Type::Med: engine().platform().setQualityLevel(1); break;
-        case Type::High: engine().platform().setQualityLevel(0); break;
+        case Type::Low:
+        case Type::Med:
+        case Type::High:
+            engine().platform().setQualityLevel(*qualityLevelOf(_buttonType));
+            // The other two quality buttons go dark.
+            for (VHX_UIDashboardButton* b : engine().findObjectsOfType<VHX_UIDashboardButton>()) {
+                if (b != this) b->Check();
+            }
+            break;
         default:
             for (const Ref<VHX_CarControllerV3>& ref : carControllers) {
                 VHX_CarControllerV3* car = ref.get();
@@ -109,6 +127,11 @@ void VHX_UIDashboardButton::Check() {
     refreshCars();
     Image* image = object().getComponent<Image>();
     if (!image) return;
+    // A quality button is lit while its level is in force.
+    if (std::optional<int> level = qualityLevelOf(_buttonType)) {
+        image->color = engine().platform().qualityLevel == *level ? kOn : kOff;
+        return;
+    }
     for (const Ref<VHX_CarControllerV3>& ref : carControllers) {
         VHX_CarControllerV3* car = ref.get();
         if (!car || !isPlayerCar(*car)) continue;
@@ -116,6 +139,9 @@ void VHX_UIDashboardButton::Check() {
             image->color = *flag ? kOn : kOff;
         } else if (_buttonType == Type::Headlights) {
             image->color = (car->lowBeamHeadLightsOn || car->highBeamHeadLightsOn) ? kOn : kOff;
+        } else if (_buttonType == Type::Start) {
+            // Lit while the engine runs or is being started.
+            image->color = (car->engineRunning || car->engineStarting) ? kOn : kOff;
         }
     }
 }

@@ -3,7 +3,7 @@
 #include "engine/core/Engine.h"
 #include "engine/prefs/Preferences.h"
 #include "engine/ui/TextLabel.h"
-#include "localisation/Language.h"
+#include "localisation/GameTexts.h"
 #include "vehicle/VHX_DashboardInputs.h"
 #include "vehicle/VHX_Settings.h"
 
@@ -24,7 +24,6 @@ std::string wholeNumber(float value) {
     return text;
 }
 
-bool chinese() { return LanguageManager::mLanguage == Language::Chinese; }
 
 }  // namespace
 
@@ -82,12 +81,12 @@ void VHX_UIDashboardDisplay::Display() {
     // The open chain: a chain of at most 1 point shows nothing.
     const bool chain = in->DriftPoints > 1.0f;
     if (DriftPoints) {
-        const char* prefix = in->WalltapQ == 1 ? (chinese() ? "漂移: " : "Drift: ") : (chinese() ? "撞墙: " : "Walltap: ");
+        const std::string prefix = localized(in->WalltapQ == 1 ? "dash.drift" : "dash.walltap");
         DriftPoints->setText(chain ? prefix + wholeNumber(in->DriftPoints) : std::string());
     }
     if (Combo) Combo->setText(chain ? in->Combo : std::string());
 
-    if (Total) Total->setText((chinese() ? "总分: " : "Total: ") + wholeNumber(in->Total));
+    if (Total) Total->setText(localized("dash.total") + wholeNumber(in->Total));
 }
 
 }  // namespace cs

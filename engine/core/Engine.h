@@ -6,6 +6,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/EngineSystem.h"
+#include "engine/core/Event.h"
 #include "engine/core/Input.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
@@ -132,9 +133,19 @@ public:
     void stopCoroutinesOf(const Component& owner);
     std::size_t runningCoroutines() const { return coroutines_.size(); }
 
-    // Set by game code (or a window close) to end the run after this frame.
+    // Set by game code to end the run after this frame.
     void requestQuit() { quitRequested_ = true; }
     bool quitRequested() const { return quitRequested_; }
+    // The player asked the window to close: the game's listeners ask first
+    // (a quit dialog); with none listening the run ends.
+    void requestClose() {
+        if (closeRequested.listenerCount() == 0) {
+            requestQuit();
+        } else {
+            closeRequested.invoke();
+        }
+    }
+    Event<> closeRequested;
 
 private:
     friend class SceneObject;

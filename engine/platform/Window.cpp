@@ -72,12 +72,13 @@ std::unique_ptr<Window> Window::open(const WindowSettings& settings, std::string
     if (settings.resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     impl->window = SDL_CreateWindow(settings.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                    std::max(settings.width, 64), std::max(settings.height, 64), flags);
+                                    std::max(settings.width, kMinimumWidth), std::max(settings.height, kMinimumHeight), flags);
     if (!impl->window) {
         fail(error, "the window cannot be created");
         return nullptr;
     }
     impl->fullscreen = settings.fullscreen;
+    SDL_SetWindowMinimumSize(impl->window, kMinimumWidth, kMinimumHeight);
     impl->context = SDL_GL_CreateContext(impl->window);
     if (!impl->context) {
         fail(error, "no OpenGL 3.3 core context");
@@ -148,14 +149,20 @@ void Window::pumpEvents(Engine& engine) {
     if (UiSystem* ui = engine.findSystem<UiSystem>()) field = ui->focusedTextField();
 
     SDL_Event event;
+    bool closeAsked = false;  // one question per batch of events
     while (SDL_PollEvent(&event)) {
         if (impl_->input.handle(event, engine, scaleX, scaleY, drawW, drawH)) continue;
         switch (event.type) {
             case SDL_QUIT:
-                engine.requestQuit();
+                // After the window's close (the last window closing) the
+                // question is already asked; alone it is a signal (Ctrl+C): quit.
+                if (!closeAsked) engine.requestQuit();
                 break;
             case SDL_WINDOWEVENT:
-                if (event.window.event == SDL_WINDOWEVENT_CLOSE) engine.requestQuit();
+                if (event.window.event == SDL_WINDOWEVENT_CLOSE && !closeAsked) {
+                    engine.requestClose();
+                    closeAsked = true;
+                }
                 if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) impl_->input.keyboardLost(engine);
                 if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     SDL_GL_GetDrawableSize(impl_->window, &drawW, &drawH);

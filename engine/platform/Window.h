@@ -4,7 +4,9 @@
 // keys, mouse (origin bottom-left, in drawable pixels), wheel, touches, game
 // controllers (hot-plugged; sticks and triggers feed the "Horizontal" and
 // "Vertical" axes, buttons feed keys), typed text for the focused text field,
-// window size into Platform, and a close into Engine::requestQuit.
+// window size into Platform, and a close into Engine::requestClose (the game
+// may ask before it quits). The window cannot be made smaller than
+// kMinimumWidth × kMinimumHeight.
 
 #include "engine/platform/GlContext.h"
 
@@ -26,6 +28,9 @@ struct WindowSettings {
 
 class Window : public GlContext {
 public:
+    static constexpr int kMinimumWidth = 800;
+    static constexpr int kMinimumHeight = 600;
+
     // Opens the window and makes its context current; null with the reason in
     // *error (no display, no GL 3.3).
     static std::unique_ptr<Window> open(const WindowSettings& settings, std::string* error = nullptr);

@@ -11,6 +11,8 @@
 #include "engine/ui/UiSystem.h"
 
 #include <algorithm>
+#include <cmath>
+#include <glm/trigonometric.hpp>
 #include <cstddef>
 #include <optional>
 
@@ -106,6 +108,21 @@ bool UiPass::build(Engine& engine) {
                 const std::size_t first = vertices_.size();
                 quad(clip, r.x, r.y, r.x + r.width, r.y + r.height, 0.0f, 0.0f, 1.0f, 1.0f, color);
                 if (vertices_.size() > first) pictureRuns_.push_back({first, vertices_.size() - first, image->picture});
+                continue;
+            }
+            // An image turned about the screen's normal (a gauge's needle)
+            // turns about its pivot; it is not clipped.
+            const float turn = glm::radians(image->transform().eulerAngles().z);
+            if (std::abs(std::sin(turn)) > 1e-6f || std::cos(turn) < 0.0f) {
+                const glm::vec2 pivot = r.min() + image->pivot * r.size();
+                const float c = std::cos(turn), s = std::sin(turn);
+                auto at = [&](float x, float y) {
+                    const glm::vec2 d{x - pivot.x, y - pivot.y};
+                    return UiVertex{{pivot.x + c * d.x - s * d.y, pivot.y + s * d.x + c * d.y}, {wu, wv}, color};
+                };
+                const UiVertex v0 = at(r.x, r.y), v1 = at(r.x + r.width, r.y);
+                const UiVertex v2 = at(r.x + r.width, r.y + r.height), v3 = at(r.x, r.y + r.height);
+                vertices_.insert(vertices_.end(), {v0, v1, v2, v0, v2, v3});
                 continue;
             }
             quad(clip, r.x, r.y, r.x + r.width, r.y + r.height, wu, wv, wu, wv, color);

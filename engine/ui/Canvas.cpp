@@ -11,6 +11,7 @@ namespace cs {
 float Canvas::scaleFactorFor(glm::vec2 screen, glm::vec2 reference, CanvasScaleMode mode, float match) {
     if (mode == CanvasScaleMode::ConstantPixelSize) return 1.0f;
     if (reference.x <= 0.0f || reference.y <= 0.0f) return 1.0f;
+    if (mode == CanvasScaleMode::Expand) return std::min(screen.x / reference.x, screen.y / reference.y);
     // Blend in log space: scale = 2^lerp(log2(w ratio), log2(h ratio), match).
     float logWidth = std::log2(screen.x / reference.x);
     float logHeight = std::log2(screen.y / reference.y);

@@ -13,6 +13,11 @@ namespace cs {
 enum class CanvasScaleMode {
     ConstantPixelSize,   // one canvas unit is one screen pixel
     MatchWidthOrHeight,  // scale from the reference resolution, see matchWidthOrHeight
+    // Matches the width on screens narrower than the reference and the height
+    // on wider ones, so the canvas is never smaller than the reference in
+    // either direction: a layout drawn for the reference, with each widget
+    // anchored to the edge, corner or centre it sits near, fits every shape.
+    Expand,
 };
 
 class Canvas : public Component {

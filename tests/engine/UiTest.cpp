@@ -311,6 +311,29 @@ TEST_F(UiTest, RectsScaleFromTheReferenceResolutionToTheScreen) {
     }
 }
 
+// Expand matches the width below the reference's shape and the height above
+// it, so the canvas never gets smaller than the reference either way.
+TEST_F(UiTest, ExpandKeepsTheCanvasAtLeastTheReference) {
+    struct Case { int width, height; float scale; float canvasW, canvasH; };
+    const Case cases[] = {
+        {1366, 768, 1.0f, 1366.0f, 768.0f},
+        {1024, 768, 1024.0f / 1366.0f, 1366.0f, 1024.5f},  // 4:3: the width decides
+        {800, 600, 800.0f / 1366.0f, 1366.0f, 1024.5f},
+        {2560, 1080, 1080.0f / 768.0f, 1820.44f, 768.0f},  // 21:9: the height decides
+    };
+    for (const Case& c : cases) {
+        UiWorld w;
+        w.engine.platform().screenWidth = c.width;
+        w.engine.platform().screenHeight = c.height;
+        Canvas& canvas = *w.makeCanvas("UI").getComponent<Canvas>();
+        canvas.scaleMode = CanvasScaleMode::Expand;
+        std::string row = std::to_string(c.width) + "x" + std::to_string(c.height);
+        EXPECT_NEAR(canvas.scaleFactor(), c.scale, 1e-4f) << row;
+        EXPECT_NEAR(canvas.rect().width, c.canvasW, 0.05f) << row;
+        EXPECT_NEAR(canvas.rect().height, c.canvasH, 0.05f) << row;
+    }
+}
+
 // --- Slider and scroll bar ------------------------------------------------------
 
 TEST_F(UiTest, SliderRaisesOnEveryChangeButNotOnASilentSet) {

@@ -66,7 +66,22 @@ TEST_F(OptionsTest, VolumeSliderShowsTheSquareRoot) {
     }
 }
 
-TEST_F(OptionsTest, TiltSliderStoresWholeNumbersHalvesToEven) {
+// On a phone the panel also has the tilt slider and the store pages.
+class PhoneOptionsTest : public OptionsTest {
+protected:
+    void SetUp() override {
+        engine.platform().mobile = true;
+        OptionsTest::SetUp();
+    }
+};
+
+TEST_F(OptionsTest, ADesktopHasNoTiltSliderAndNoStorePages) {
+    for (const char* name : {"Gyro", "TiltCaption", "PlayMarket", "Appstore"}) {
+        EXPECT_EQ(engine.findObject(std::string("GarageCanvas/Options/") + name, true), nullptr) << name;
+    }
+}
+
+TEST_F(PhoneOptionsTest, TiltSliderStoresWholeNumbersHalvesToEven) {
     // The panel's slider takes whole numbers; the rule holds for any value it gives.
     slider("Gyro").setWholeNumbers(false);
     struct Case { float value; int stored; float sensitivity; };
@@ -79,7 +94,7 @@ TEST_F(OptionsTest, TiltSliderStoresWholeNumbersHalvesToEven) {
     EXPECT_FLOAT_EQ(slider("Gyro").value(), 150.0f);
 }
 
-TEST_F(OptionsTest, StorePagesOnlySayTheyCannotOpenOutsideAWebPage) {
+TEST_F(PhoneOptionsTest, StorePagesOnlySayTheyCannotOpenOutsideAWebPage) {
     LogCapture log(engine.log());
     click("GarageCanvas/Options/PlayMarket");
     click("GarageCanvas/Options/Appstore");

@@ -2,6 +2,7 @@
 // picks and the start button, by clicks and drags as a player makes them.
 
 #include "engine/prefs/Preferences.h"
+#include "engine/ui/TextLabel.h"
 #include "engine/ui/UiSystem.h"
 #include "garage/ToTracks.h"
 #include "garage/TrackSelectListView.h"
@@ -97,15 +98,26 @@ TEST_F(TrackLauncherTest, StartLoadsTheLastTrackPressed) {
     }
 }
 
-TEST_F(TrackLauncherTest, StartWithoutATrackOrWithAMissingSceneKeepsTheGarage) {
+// Start keeps the garage and says why: no track chosen, or one whose scene
+// cannot start; the launcher itself still refuses an empty or unknown name.
+TEST_F(TrackLauncherTest, StartWithoutATrackOrWithAMissingSceneSaysWhyAndKeepsTheGarage) {
     LogCapture log(engine.log());
+    TextLabel& chosen = *engine.findObject("GarageCanvas/Race/Chosen")->getComponent<TextLabel>();
     click("GarageCanvas/Race/Start");
     EXPECT_EQ(engine.scenes().activeSceneName(), kGarageScene);
-    EXPECT_TRUE(log.contains("scene name is empty", LogLevel::Error));
+    EXPECT_EQ(chosen.text(), "CHOOSE A TRACK FIRST");
     pick("Ebisu");  // a track whose scene is not built
     click("GarageCanvas/Race/Start");
     EXPECT_EQ(engine.scenes().activeSceneName(), kGarageScene);
-    EXPECT_TRUE(log.contains("no scene named 'Ebisu'", LogLevel::Error));
+    EXPECT_EQ(chosen.text(), "THIS TRACK IS NOT READY YET");
+    EXPECT_FALSE(log.contains("", LogLevel::Error));
+
+    ToTracks& launcher = *engine.findObjectOfType<ToTracks>();
+    launcher.currTrack.clear();
+    launcher.runWithNoX();
+    frame();
+    EXPECT_EQ(engine.scenes().activeSceneName(), kGarageScene);
+    EXPECT_TRUE(log.contains("scene name is empty", LogLevel::Error));
 }
 
 // The strip runs from the first card at the window's left to the last card
@@ -118,7 +130,8 @@ TEST_F(TrackLauncherTest, TheStripReachesItsLastCardAndNoFurtherOnEveryScreenSha
         engine.platform().screenWidth = c.width;
         engine.platform().screenHeight = c.height;
         openRace();
-        const float pixels = static_cast<float>(c.height) / 768.0f;  // per canvas unit
+        // Per canvas unit: the canvas never gets smaller than 1366 x 768.
+        const float pixels = std::min(static_cast<float>(c.width) / 1366.0f, static_cast<float>(c.height) / 768.0f);
         const float margin = 50.0f * pixels;
         const float rounding = 0.5f * pixels + 0.01f;  // the end point is a whole number
 

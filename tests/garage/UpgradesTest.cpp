@@ -235,7 +235,7 @@ TEST_F(UpgradesTest, StageNamesInChinese) {
     setMoney(0);
     openUpgrades();
     PartData& weight = row("WEIGHT");
-    EXPECT_EQ(stage(weight), "存库");
+    EXPECT_EQ(stage(weight), "原厂");
     std::vector<std::string> names;
     for (int i = 0; i < 3; ++i) {
         weight.upStage();

@@ -147,9 +147,15 @@ TEST(DashboardButton, QualityButtonsSetTheGraphicsLevel) {
         DashboardRig d;
         d.rig.engine.platform().qualityLevel = type == Type::High ? 2 : 0;
         VHX_UIDashboardButton& b = d.button(type);
+        // Another quality button, lit for the level in force before the click.
+        VHX_UIDashboardButton& other = d.button(type == Type::High ? Type::Low : Type::High);
+        other.Check();
+        EXPECT_EQ(DashboardRig::colour(other), kWhite) << static_cast<int>(type);
         DashboardRig::click(b);
         EXPECT_EQ(d.rig.engine.platform().qualityLevel, level) << static_cast<int>(type);
-        EXPECT_EQ(DashboardRig::colour(b), kPink);
+        // The chosen level is lit, the other goes dark.
+        EXPECT_EQ(DashboardRig::colour(b), kWhite) << static_cast<int>(type);
+        EXPECT_EQ(DashboardRig::colour(other), kGrey) << static_cast<int>(type);
     }
 }
 

@@ -1,0 +1,182 @@
+#include "localisation/GameTexts.h"
+
+#include <stdexcept>
+
+namespace cs {
+
+namespace {
+
+// Keys are grouped by the screen that shows them. A text the game's design
+// gives keeps its literal; where a Chinese literal read wrong it was replaced
+// (the stage "STOCK" was "存库", a warehouse's stock: now "原厂", factory).
+constexpr GameText kTexts[] = {
+    // The showroom.
+    {"showroom.buy", "BUY", "购买"},
+    {"showroom.notEnough", "NOT ENOUGH MONEY", "金钱不足"},
+    {"showroom.select", "SELECT", "选择"},
+    {"showroom.selected", "SELECTED", "已选中"},
+    {"showroom.testDrive", "TEST DRIVE", "试驾"},
+
+    // The garage menu.
+    {"menu.upgrades", "UPGRADES", "升级"},
+    {"menu.tuning", "TUNING", "调校"},
+    {"menu.paint", "PAINT", "喷漆"},
+    {"menu.race", "RACE", "比赛"},
+    {"menu.options", "OPTIONS", "设置"},
+    {"menu.exit", "EXIT", "退出"},
+
+    // What every garage panel shows.
+    {"panel.close", "CLOSE", "关闭"},
+    {"panel.car", "CAR: ", "车辆: "},
+
+    // Upgrades.
+    {"upgrades.title", "UPGRADES", "升级"},
+    {"upgrades.ENGINE", "ENGINE", "引擎"},
+    {"upgrades.TURBO", "TURBO", "涡轮"},
+    {"upgrades.TRANSMISSION", "GEARBOX", "变速箱"},
+    {"upgrades.BRAKES", "BRAKES", "刹车"},
+    {"upgrades.WEIGHT", "WEIGHT", "重量"},
+    {"upgrades.buy", "BUY", "购买"},
+    {"upgrades.notEnough", "NOT ENOUGH", "金钱不足"},
+    {"stage.0", "STOCK", "原厂"},
+    {"stage.1", "STREET", "道路"},
+    {"stage.2", "RACING", "竞赛"},
+    {"stage.3", "PRO", "职业"},
+
+    // Tuning: each label is the prefix, the number and a unit.
+    {"tuning.title", "TUNING", "调校"},
+    {"tuning.TURBOPSI", "TURBO: ", "涡轮: "},
+    {"tuning.noTurbo", "TURBO: NO TURBO", "涡轮: 无涡轮"},
+    {"tuning.FRONTCAMBER", "FRONT CAMBER: ", "前部 外倾: "},
+    {"tuning.REARCAMBER", "REAR CAMBER: ", "后部 外倾: "},
+    {"tuning.BRAKEPRESSURE", "BRAKE PRESSURE: ", "制动器 压力: "},
+    {"tuning.BRAKEBIAS", "BRAKE BALANCE: ", "制动器 平衡: "},
+    {"tuning.FRONTOFFSET", "FRONT OFFSET: ", "前部 偏移: "},
+    {"tuning.REAROFFSET", "REAR OFFSET: ", "后部 偏移: "},
+    {"tuning.FRONTSUSPENSION", "FRONT HEIGHT: ", "前部 高度: "},
+    {"tuning.REARSUSPENSION", "REAR HEIGHT: ", "后部 高度: "},
+
+    // Paint.
+    {"paint.title", "PAINT", "喷漆"},
+    {"paint.body", "BODY", "车身"},
+    {"paint.rims", "RIMS", "轮毂"},
+    {"paint.matte", "MATTE", "哑光"},
+    {"paint.gloss", "GLOSS", "亮光"},
+    {"paint.metallic", "METALLIC", "金属"},
+    {"paint.chrome", "CHROME", "镀铬"},
+    {"paint.keep", "+ KEEP", "+ 保存"},
+
+    // Options.
+    {"options.title", "OPTIONS", "设置"},
+    {"options.gearbox", "GEARBOX", "变速箱"},
+    {"options.automatic", "AUTOMATIC", "自动"},
+    {"options.manual", "MANUAL", "手动"},
+    {"options.graphics", "GRAPHICS", "画质"},
+    {"options.high", "HIGH", "高"},
+    {"options.medium", "MEDIUM", "中"},
+    {"options.low", "LOW", "低"},
+    {"options.volume", "VOLUME", "音量"},
+    {"options.tilt", "TILT STEERING", "重力感应"},
+    {"options.androidPage", "ANDROID PAGE", "安卓商店页面"},
+    {"options.iosPage", "IOS PAGE", "苹果商店页面"},
+    {"options.display", "DISPLAY", "显示"},
+    {"options.fullscreen", "FULLSCREEN", "全屏"},
+    {"options.windowed", "WINDOWED", "窗口"},
+    {"options.language", "LANGUAGE", "语言"},
+    // Each language is named in itself, so a player can find their own.
+    {"options.english", "ENGLISH", "ENGLISH"},
+    {"options.chinese", "中文", "中文"},
+    {"options.controls", "CONTROLS", "操作说明"},
+
+    // The track selection.
+    {"race.title", "SELECT TRACK", "选择赛道"},
+    {"race.hint", "DRAG THE TRACKS SIDEWAYS", "左右拖动选择赛道"},
+    {"race.comingSoon", "COMING SOON", "即将推出"},
+    {"race.start", "START", "开始"},
+    {"race.chooseFirst", "CHOOSE A TRACK FIRST", "请先选择赛道"},
+    {"race.notReady", "THIS TRACK IS NOT READY YET", "该赛道尚未开放"},
+    {"track.DriftTrack", "DRIFT TRACK", "漂移赛道"},
+    {"track.Waterfront", "WATERFRONT", "海滨"},
+    {"track.Docks", "DOCKS", "码头"},
+    {"track.Mountains", "MOUNTAINS", "山路"},
+    {"track.Vladi", "VLADI", "海参崴"},
+    {"track.Green_Track", "GREEN TRACK", "绿野赛道"},
+    {"track.Green_Track2", "GREEN TRACK 2", "绿野赛道 2"},
+    {"track.City", "CITY", "城市"},
+    {"track.Duster", "DUSTER", "沙漠"},
+    {"track.Ebisu", "EBISU", "惠比寿"},
+
+    // The race screen.
+    {"dash.kmh", "KM/H", "公里/时"},
+    {"dash.gear", "GEAR", "档位"},
+    {"dash.rpm", "RPM", "转速"},
+    {"dash.engine", "ENGINE", "引擎"},
+    {"dash.abs", "ABS", "ABS"},
+    {"dash.esp", "ESP", "ESP"},
+    {"dash.tcs", "TCS", "TCS"},
+    {"dash.sh", "SH", "SH"},
+    {"dash.lights", "LIGHTS", "车灯"},
+    {"dash.low", "LOW", "低"},
+    {"dash.medium", "MED", "中"},
+    {"dash.high", "HIGH", "高"},
+    {"dash.drift", "Drift: ", "漂移: "},
+    {"dash.walltap", "Walltap: ", "撞墙: "},
+    {"dash.total", "Total: ", "总分: "},
+    {"dash.readyForCombo", "Ready For Combo!", "准备好组合了!"},
+    {"dash.camera", "CAM", "视角"},
+    {"dash.reset", "RESET", "重置"},
+    {"touch.gas", "GAS", "油门"},
+    {"touch.brake", "BRAKE", "刹车"},
+    {"touch.handbrake", "HB", "手刹"},
+
+    // Pause.
+    {"pause.title", "PAUSED", "暂停"},
+    {"pause.resume", "RESUME", "继续"},
+    {"pause.garage", "GARAGE", "车库"},
+    {"pause.controls", "CONTROLS", "操作说明"},
+    {"pause.reset", "RESET CAR", "重置车辆"},
+
+    // The controls help.
+    {"help.title", "CONTROLS", "操作说明"},
+    {"help.keyboard", "KEYBOARD", "键盘"},
+    {"help.gamepad", "GAMEPAD", "手柄"},
+    {"help.keys",
+     "Arrows or WASD: drive and steer\nSpace: handbrake\nShift / Ctrl: gear up / down (manual)\n"
+     "F: nitrous    C: camera\nR: reset the car\nEsc: pause    F1: this help",
+     "方向键或 WASD: 驾驶与转向\n空格: 手刹\nShift / Ctrl: 升档 / 降档 (手动)\n"
+     "F: 氮气    C: 视角\nR: 重置车辆\nEsc: 暂停    F1: 本帮助"},
+    {"help.pad",
+     "Left stick: steer\nRight trigger / left trigger: gas / brake\nA: handbrake\nRB / LB: gear up / down\n"
+     "Y: nitrous    X: camera\nBack: reset the car\nStart: pause",
+     "左摇杆: 转向\n右扳机 / 左扳机: 油门 / 刹车\nA: 手刹\nRB / LB: 升档 / 降档\n"
+     "Y: 氮气    X: 视角\nBack: 重置车辆\nStart: 暂停"},
+    {"help.close", "GOT IT", "知道了"},
+
+    // Leaving the game.
+    {"quit.question", "QUIT THE GAME?", "退出游戏？"},
+    {"quit.quit", "QUIT", "退出"},
+    {"quit.cancel", "CANCEL", "取消"},
+
+    // The start screen.
+    {"start.loading", "LOADING", "加载中"},
+};
+
+}  // namespace
+
+std::span<const GameText> gameTexts() { return kTexts; }
+
+const GameText& gameText(std::string_view key) {
+    for (const GameText& t : kTexts) {
+        if (t.key == key) return t;
+    }
+    throw std::out_of_range("the text \"" + std::string(key) + "\" is not in the game's text table");
+}
+
+std::string localized(std::string_view key, Language language) {
+    const GameText& t = gameText(key);
+    return std::string(language == Language::Chinese ? t.chinese : t.english);
+}
+
+std::string localized(std::string_view key) { return localized(key, LanguageManager::mLanguage); }
+
+}  // namespace cs
