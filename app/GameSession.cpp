@@ -6,10 +6,12 @@
 #include "content/Content.h"
 #include "engine/audio/AudioSystem.h"
 #include "engine/core/Engine.h"
+#include "engine/platform/Window.h"
 #include "engine/prefs/SqlitePreferences.h"
 #include "engine/ui/UiSystem.h"
 #include "localisation/Language.h"
 #include "store/PlayerValues.h"
+#include "store/SaveNotice.h"
 #include "vehicle/SpawnPoint.h"
 #include "vehicle/VHX_Settings.h"
 #include "vehicle/VHX_CarControllerV3.h"
@@ -21,29 +23,6 @@
 #include <iostream>
 
 namespace cs {
-
-namespace {
-
-bool chineseSystem(SystemLanguage lang) {
-    return lang == SystemLanguage::Chinese || lang == SystemLanguage::ChineseSimplified ||
-           lang == SystemLanguage::ChineseTraditional;
-}
-
-// What the player is told when the save file had to be set aside.
-std::string damagedSaveMessage(const OpenReport& report, SystemLanguage lang) {
-    bool zh = chineseSystem(lang);
-    std::string where = report.setAsidePath.string();
-    if (report.outcome == OpenOutcome::RestoredFromBackup) {
-        return zh ? "存档文件已损坏，已移至 " + where + "。已恢复最近的备份。"
-                  : "The save file was damaged and has been kept aside at " + where +
-                        ". The last backup was restored.";
-    }
-    return zh ? "存档文件已损坏，已移至 " + where + "。没有可用的备份，已开始新的存档。"
-              : "The save file was damaged and has been kept aside at " + where +
-                    ". No usable backup was found, so a new save was started.";
-}
-
-}  // namespace
 
 std::string RunReport::toJson() const {
     nlohmann::json j;
@@ -106,9 +85,13 @@ GameSession::GameSession(const LaunchOptions& options) : options_(options) {
 
     OpenReport openReport;
     try {
-        prefs_ = openSqlitePreferences(dir, &openReport);
+        prefs_ = openSqlitePreferences(dir, &openReport, progressOf);
+    } catch (const PreferencesUnavailable& ex) {
+        // Nothing was changed on disk; the player is told in both languages.
+        throw SessionError(saveUnavailableText(ex.what(), false) + "\n\n" + saveUnavailableText(ex.what(), true), 1,
+                           true);
     } catch (const std::exception& ex) {
-        throw SessionError(std::string("The save cannot be opened: ") + ex.what(), 1);
+        throw SessionError(std::string("The save cannot be opened: ") + ex.what(), 1, true);
     }
     e.setPreferences(prefs_.get());
     // The player's graphics choice is kept for the next run (the garage
@@ -118,15 +101,42 @@ GameSession::GameSession(const LaunchOptions& options) : options_(options) {
     } catch (const std::exception& ex) {
         e.log().warning(std::string("The graphics setting could not be read: ") + ex.what());
     }
-    if (openReport.outcome == OpenOutcome::RestoredFromBackup || openReport.outcome == OpenOutcome::StartedNew) {
-        e.log().warning("Save file damaged (" + openReport.detail + ")");
-        e.log().warning(damagedSaveMessage(openReport, e.platform().systemLanguage));
-    } else if (openReport.outcome == OpenOutcome::Opened) {
-        // A clean start: keep a copy of the good store beside it.
-        try {
-            prefs_->writeBackup();
-        } catch (const std::exception& ex) {
-            e.log().warning(std::string("The save backup could not be written: ") + ex.what());
+    auto notice = SaveNotice::of(e);
+    notice->setAsidePath = openReport.setAsidePath.string();
+    for (const char* generation : {".bak", ".bak.1"}) {
+        notice->backupFiles.push_back(prefs_->path().string() + generation);
+    }
+    switch (openReport.outcome) {
+        case OpenOutcome::RestoredFromBackup:
+            notice->opening = SaveNotice::Opening::Restored;
+            e.log().warning("Save file damaged (" + openReport.detail + "); restored " +
+                            openReport.restoredFrom.string() + ", the damaged file is kept at " +
+                            openReport.setAsidePath.string());
+            break;
+        case OpenOutcome::StartedNew:
+            notice->opening = SaveNotice::Opening::StartedNew;
+            e.log().warning("Save file damaged (" + openReport.detail + "); a new save was started, the damaged file is kept at " +
+                            openReport.setAsidePath.string());
+            break;
+        case OpenOutcome::RestoredMissing:
+            notice->opening = SaveNotice::Opening::RestoredMissing;
+            e.log().warning("Save file missing (" + openReport.detail + "); restored " + openReport.restoredFrom.string());
+            break;
+        case OpenOutcome::Created:
+            if (!openReport.setAsidePath.empty()) {
+                e.log().warning("Save journal files without their database were kept at " + openReport.setAsidePath.string());
+            }
+            break;
+        case OpenOutcome::Opened: {
+            // A clean start: keep a copy of the good store beside it. A store
+            // of ours that holds no keys was emptied on purpose: the player
+            // started over, and older backups may go.
+            try {
+                prefs_->writeBackup(progressOf, prefs_->keyCount() == 0);
+            } catch (const std::exception& ex) {
+                e.log().warning(std::string("The save backup could not be written: ") + ex.what());
+            }
+            break;
         }
     }
 
@@ -336,6 +346,9 @@ int runGame(const LaunchOptions& options) {
         return (r.errors.empty() && windowCode == 0) ? 0 : 1;
     } catch (const SessionError& e) {
         std::cerr << "countersteer: " << e.what() << "\n";
+        if (e.showOnScreen && !options.headless && displayAvailable()) {
+            Window::showMessage("Countersteer", e.what());
+        }
         return e.exitCode;
     } catch (const std::exception& e) {
         std::cerr << "countersteer: " << e.what() << "\n";

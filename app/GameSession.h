@@ -25,8 +25,11 @@ class SqlitePreferences;
 // The run cannot start; exitCode says why (3: another instance, 1: other).
 class SessionError : public std::runtime_error {
 public:
-    SessionError(const std::string& what, int code) : std::runtime_error(what), exitCode(code) {}
+    SessionError(const std::string& what, int code, bool onScreen = false)
+        : std::runtime_error(what), exitCode(code), showOnScreen(onScreen) {}
     int exitCode;
+    // The player must see it in a window, not only in a terminal.
+    bool showOnScreen;
 };
 
 struct RunReport {

@@ -17,6 +17,7 @@
 #include "engine/ui/Widget.h"
 #include "garage/Cars.h"
 #include "garage/General.h"
+#include "garage/SaveNoticePanel.h"
 #include "garage/MouseOrbitImproved.h"
 #include "garage/StartPanel.h"
 #include "localisation/Language.h"
@@ -38,6 +39,24 @@ void buildStartScene(Scene&) {
     uiLabel(panel, "Title", {283, 260, 800, 120, UiAnchor::Center}, "COUNTERSTEER", 96.0f);
     TextLabel& loading = uiLabel(panel, "Loading", {483, 560, 400, 50, UiAnchor::Center}, "", 30.0f);
     loading.object().addComponent<LoadingText>().text_obj = &loading;
+}
+
+// Over everything else, so that it is seen first and takes the clicks.
+void buildSaveNotice(SceneObject& canvas) {
+    SceneObject& holder = uiGroup(canvas, "SaveNotice", {0, 0, 1366, 768, UiAnchor::Stretch});
+    SaveNoticePanel& notice = holder.addComponent<SaveNoticePanel>();
+    SceneObject& panel = uiGroup(holder, "Panel", {0, 0, 1366, 768, UiAnchor::Stretch});
+    uiImage(panel, "Shade", {0, 0, 1366, 768, UiAnchor::Stretch}, {0.0f, 0.0f, 0.0f, 0.55f}).raycastTarget = true;
+    SceneObject& box = uiGroup(panel, "Dialog", {233, 214, 900, 340, UiAnchor::Center});
+    uiImage(box, "Box", {0, 0, 900, 340}, {0.08f, 0.08f, 0.10f, 0.96f});
+    uiImage(box, "Stripe", {0, 0, 900, 6}, kAccent);
+    uiText(uiLabel(box, "Title", {30, 16, 840, 50}, "", 30.0f, UiAlign::Left, kAccent), "save.title");
+    notice.message = &uiLabel(box, "Message", {30, 70, 840, 170}, "", 22.0f, UiAlign::Left);
+    notice.message->alignment = TextAlignment::UpperLeft;
+    Ref<SaveNoticePanel> ref = &notice;
+    uiText(uiButton(box, "OK", {350, 256, 200, 64}, "", [ref] { ref->dismiss(); }, kAccent), "save.ok");
+    notice.panel = &panel;
+    panel.setActive(false);
 }
 
 // The showroom screen: money at the top right, the menu at the left (with
@@ -136,6 +155,7 @@ void buildGarageScene(Scene&, const std::vector<CarSpec>& cars, const std::vecto
            "showroom.testDrive");
 
     buildGaragePanels(canvas, showroom, links, rims);
+    buildSaveNotice(canvas);
 }
 
 }  // namespace

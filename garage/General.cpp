@@ -3,7 +3,10 @@
 #include "engine/core/Engine.h"
 #include "engine/prefs/Preferences.h"
 #include "garage/Cars.h"
+#include "engine/prefs/SqlitePreferences.h"
 #include "store/PlayerValues.h"
+#include "store/SaveNotice.h"
+#include "store/SaveRepair.h"
 #include "vehicle/VHX_Settings.h"
 
 #include <stdexcept>
@@ -64,6 +67,18 @@ void General::start() {
         PlayerValues::AddOffset();
         migration.commit();
     }
+
+    // Values that cannot be read are mended before anything reads them.
+    auto notice = SaveNotice::of(e);
+    std::vector<std::unique_ptr<Preferences>> backups;
+    auto loadBackups = [&] {
+        std::vector<Preferences*> views;
+        for (const std::string& file : notice->backupFiles) {
+            if (auto snapshot = readStoreSnapshot(file)) views.push_back(backups.emplace_back(std::move(snapshot)).get());
+        }
+        return views;
+    };
+    for (std::string& line : repairSave(cars->carNames, loadBackups)) notice->repairs.push_back(std::move(line));
 
     cars->carPlacer();
     prefs.setInt("MULT", 1);

@@ -159,6 +159,26 @@ constexpr GameText kTexts[] = {
 
     // The start screen.
     {"start.loading", "LOADING", "加载中"},
+
+    // The save notice in the garage, and the dialog when the save cannot be opened.
+    {"save.title", "SAVE", "存档"},
+    {"save.ok", "OK", "确定"},
+    {"save.restored", "Your save was damaged. The last good backup has been restored.",
+     "存档已损坏，已恢复最近一次完好的备份。"},
+    {"save.restoredMissing", "Your save file was missing. The last good backup has been restored.",
+     "存档文件丢失，已恢复最近一次完好的备份。"},
+    {"save.startedNew", "Your save was damaged and no good backup was found, so a new save was started.",
+     "存档已损坏且没有完好的备份，已开始新的存档。"},
+    {"save.keptAt", "The damaged file is kept at: ", "损坏的文件保存在："},
+    {"save.repaired", "Some values in your save could not be read and were repaired: ",
+     "存档中有些数值无法读取，已修复："},
+    {"save.money", "money", "金钱"},
+    {"save.currentCar", "current car", "当前车辆"},
+    {"save.carValues", " settings", " 设置"},
+    {"save.unavailable", "Your save cannot be opened right now, so the game will not start. Nothing has been changed.",
+     "现在无法打开存档，游戏不会启动。没有任何改动。"},
+    {"save.unavailableHint", "Free some disk space or check the save folder, then start the game again. Reason: ",
+     "请释放磁盘空间或检查存档文件夹，然后重新启动游戏。原因："},
 };
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include "vehicle/ShowroomRefresh.h"
 #include "vehicle/VHX_WheelCollider.h"
 
+#include <cmath>
 #include <cstdint>
+#include <string>
 
 namespace cs {
 
@@ -25,6 +27,17 @@ int32_t wrappingDifference(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
+// Any stored integer is applied as it stands, except where it would make the
+// car unphysical (no mass, no suspension travel, a negative shift time or
+// brake, a non-finite result): there it is held at the nearest value that
+// keeps the car physical, and the log says so once per load.
+float physicalAtLeast(float value, float least, const char* what, const std::string& car) {
+    if (std::isfinite(value) && value >= least) return value;
+    Engine::current().log().warning("Tuning of " + car + ": " + what + " " + std::to_string(value) +
+                                    " is not physical; held at " + std::to_string(least));
+    return least;
+}
+
 }  // namespace
 
 void VHX_CarControllerV3::TuningStageLoad() {
@@ -36,7 +49,9 @@ void VHX_CarControllerV3::TuningStageLoad() {
 
     // 1. Weight stages take 3 % of the mass each off the 80 % base.
     const auto W = static_cast<float>(element("WEIGHT"));
-    rigid->setMass((massOfCar * 0.8f) * (W * -0.09f / 3.0f + 1.0f));
+    // Past stage 33 the formula's mass would reach zero: the lightest car the
+    // wheels can carry is a tenth of the base mass.
+    rigid->setMass(physicalAtLeast((massOfCar * 0.8f) * (W * -0.09f / 3.0f + 1.0f), massOfCar * 0.1f, "mass", carName));
 
     // 2.-3. The stage sets the pressure range, the slider the share of it.
     const int32_t turboStage = element("TURBO");
@@ -45,21 +60,25 @@ void VHX_CarControllerV3::TuningStageLoad() {
 
     // 4.
     const auto E = static_cast<float>(element("ENGINE"));
-    engineTorque = (menu_maxTorque * 10.0f) * (E * 0.34f / 3.0f + 1.0f);
+    engineTorque = physicalAtLeast((menu_maxTorque * 10.0f) * (E * 0.34f / 3.0f + 1.0f), 0.0f, "engine torque", carName);
 
     // 5.
     const auto B = static_cast<float>(element("BRAKES"));
-    brakeTorque = menu_brakeTorque * (B * 0.7f / 3.0f + 1.0f) * static_cast<float>(element("BRAKEPRESSURE")) / 100.0f;
+    brakeTorque = physicalAtLeast(
+        menu_brakeTorque * (B * 0.7f / 3.0f + 1.0f) * static_cast<float>(element("BRAKEPRESSURE")) / 100.0f, 0.0f,
+        "brake torque", carName);
 
     // 6. Transmission adds a thirtieth, the engine a tenth of the top speed per stage.
     const auto T = static_cast<float>(element("TRANSMISSION"));
-    maxSpeed = menu_maxSpeed * ((T * 0.1f / 3.0f + 1.0f) + E * 0.3f / 3.0f);
+    maxSpeed = physicalAtLeast(menu_maxSpeed * ((T * 0.1f / 3.0f + 1.0f) + E * 0.3f / 3.0f), 0.0f, "top speed", carName);
 
     // 7.
-    maxEngineRPM = menu_maxEngineRPM * (E * 0.12f / 3.0f + 1.0f);
+    // The rev limit cannot fall below idle.
+    maxEngineRPM = physicalAtLeast(menu_maxEngineRPM * (E * 0.12f / 3.0f + 1.0f), minEngineRPM, "rev limit", carName);
 
     // 8.
-    gearShiftingDelay = menu_gearShiftingDelay * (T * -0.6f / 3.0f + 1.0f);
+    gearShiftingDelay =
+        physicalAtLeast(menu_gearShiftingDelay * (T * -0.6f / 3.0f + 1.0f), 0.0f, "gear shifting delay", carName);
 
     // 9.
     brakeFR = static_cast<float>(element("BRAKEBIAS")) / 100.0f;
@@ -73,10 +92,13 @@ void VHX_CarControllerV3::TuningStageLoad() {
     rearOffset = static_cast<float>(wrappingDifference(element("REAROFFSET"), 10)) / 100.0f;
 
     // 12.-13. Suspension travel in centimetres; a longer travel raises the car.
-    const float front = static_cast<float>(element("FRONTSUSPENSION")) / 100.0f;
+    // A suspension needs some travel: at least a centimetre.
+    const float front =
+        physicalAtLeast(static_cast<float>(element("FRONTSUSPENSION")) / 100.0f, 0.01f, "front suspension travel", carName);
     FrontRightWheelCollider->wheelCollider().suspensionDistance = front;
     FrontLeftWheelCollider->wheelCollider().suspensionDistance = front;
-    const float rear = static_cast<float>(element("REARSUSPENSION")) / 100.0f;
+    const float rear =
+        physicalAtLeast(static_cast<float>(element("REARSUSPENSION")) / 100.0f, 0.01f, "rear suspension travel", carName);
     RearRightWheelCollider->wheelCollider().suspensionDistance = rear;
     RearLeftWheelCollider->wheelCollider().suspensionDistance = rear;
 

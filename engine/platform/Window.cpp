@@ -47,6 +47,13 @@ bool Window::displayAvailable() {
     return true;
 }
 
+bool Window::showMessage(const std::string& title, const std::string& text) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    const bool shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr) == 0;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return shown;
+}
+
 std::unique_ptr<Window> Window::open(const WindowSettings& settings, std::string* error) {
     // Touches come as touch events; the mouse events SDL makes from them are skipped.
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");

@@ -36,6 +36,10 @@ public:
     static std::unique_ptr<Window> open(const WindowSettings& settings, std::string* error = nullptr);
     // True when DISPLAY or WAYLAND_DISPLAY is set and SDL's video starts.
     static bool displayAvailable();
+    // Shows a message in a dialog of its own and waits until it is closed;
+    // for what must reach the player when the game cannot start. False when
+    // no dialog could be shown.
+    static bool showMessage(const std::string& title, const std::string& text);
 
     ~Window() override;
     Window(const Window&) = delete;
