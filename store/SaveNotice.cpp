@@ -12,7 +12,7 @@ namespace cs {
 
 namespace {
 
-std::string text(std::string_view key, bool chinese) {
+std::string tr(std::string_view key, bool chinese) {
     return localized(key, chinese ? Language::Chinese : Language::English);
 }
 
@@ -21,22 +21,22 @@ std::string text(std::string_view key, bool chinese) {
 std::string SaveNotice::text(bool chinese) const {
     std::string out;
     switch (opening) {
-        case Opening::Restored: out = text("save.restored", chinese); break;
-        case Opening::RestoredMissing: out = text("save.restoredMissing", chinese); break;
-        case Opening::StartedNew: out = text("save.startedNew", chinese); break;
+        case Opening::Restored: out = tr("save.restored", chinese); break;
+        case Opening::RestoredMissing: out = tr("save.restoredMissing", chinese); break;
+        case Opening::StartedNew: out = tr("save.startedNew", chinese); break;
         case Opening::Fine: break;
     }
-    if (!setAsidePath.empty()) out += std::string(out.empty() ? "" : "\n") + text("save.keptAt", chinese) + setAsidePath;
+    if (!setAsidePath.empty()) out += std::string(out.empty() ? "" : "\n") + tr("save.keptAt", chinese) + setAsidePath;
     if (!repairs.empty()) {
         if (!out.empty()) out += "\n";
-        out += text("save.repaired", chinese);
+        out += tr("save.repaired", chinese);
         // What was repaired in the player's words; the log has the details.
         std::vector<std::string> names;
         for (const std::string& r : repairs) {
             const std::string key = r.substr(0, r.find(':'));
-            std::string name = key == "PLAYERMONEY" ? text("save.money", chinese)
-                               : key == "CURRENTCAR" ? text("save.currentCar", chinese)
-                                                     : key.substr(0, key.find('_')) + text("save.carValues", chinese);
+            std::string name = key == "PLAYERMONEY" ? tr("save.money", chinese)
+                               : key == "CURRENTCAR" ? tr("save.currentCar", chinese)
+                                                     : key.substr(0, key.find('_')) + tr("save.carValues", chinese);
             if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
         }
         for (std::size_t i = 0; i < names.size() && i < 6; ++i) out += (i ? ", " : "") + names[i];
@@ -54,7 +54,7 @@ std::shared_ptr<SaveNotice> SaveNotice::of(Engine& engine) {
 }
 
 std::string saveUnavailableText(const std::string& reason, bool chinese) {
-    return text("save.unavailable", chinese) + "\n" + text("save.unavailableHint", chinese) + reason;
+    return tr("save.unavailable", chinese) + "\n" + tr("save.unavailableHint", chinese) + reason;
 }
 
 int64_t progressOf(Preferences& prefs) {
