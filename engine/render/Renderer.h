@@ -17,6 +17,7 @@
 
 #include "engine/core/EngineSystem.h"
 #include "engine/core/Ref.h"
+#include "engine/render/FrameProfile.h"
 #include "engine/render/RenderQuality.h"
 
 #include <glm/gtc/type_precision.hpp>
@@ -88,6 +89,11 @@ public:
     void render() override;
 
     const RenderStats& stats() const { return stats_; }
+    // The last frame's stages and their times (milliseconds). With
+    // profileStages each stage waits for GL to finish its work, which makes
+    // the frame slower and the times each stage's own (benchmarks only).
+    const FrameProfile& profile() const { return profile_; }
+    bool profileStages = false;
     // The last frame drawn (scene and UI); false when none was drawn.
     bool readFrame(FramePixels& out) const;
     // Writes the last frame as a PNG; false (and a logged error) when there is
@@ -114,6 +120,7 @@ private:
     std::unique_ptr<Gpu> gpu_;
     bool failed_ = false;  // GL set-up failed once; logged, nothing is drawn
     RenderStats stats_;
+    FrameProfile profile_;
 };
 
 // Writes the last frame of the current engine's renderer as a PNG.

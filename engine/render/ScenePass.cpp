@@ -1,0 +1,371 @@
+// The 3D scene through the main camera, in named stages that run in this
+// order: fit the shadow volume, collect draws, shadow pass, opaque pass,
+// sky, world text, blended pass, particles. Each stage's time goes into the
+// frame profile.
+
+#include "engine/core/Engine.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Light.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/ParticleEmitter.h"
+#include "engine/render/RendererGpu_internal.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace cs {
+
+using detail::defaultMaterial;
+using detail::Draw;
+using detail::eyeFromPose;
+using detail::FrameLights;
+using detail::Frustum;
+using detail::toLinear;
+
+namespace {
+
+FrameLights gatherLights(const std::vector<Ref<Light>>& lights, const SkySettings& sky) {
+    FrameLights out;
+    const Light* sun = nullptr;
+    const Light* ambient = nullptr;
+    for (const auto& ref : lights) {
+        const Light* l = ref.get();
+        if (!l || !l->isActiveAndEnabled()) continue;
+        if (l->type == LightType::Directional && !sun) sun = l;
+        if (l->type == LightType::Ambient && !ambient) ambient = l;
+    }
+    if (sun) {
+        out.sunDir = glm::normalize(sun->transform().forward());
+        out.sunColor = toLinear(sun->color) * sun->intensity;
+        out.sunShadows = sun->shadows;
+    } else {
+        // Default: high, from behind the left shoulder of a camera looking +z.
+        glm::quat q = glm::angleAxis(glm::radians(35.0f), glm::vec3(0, 1, 0)) *
+                      glm::angleAxis(glm::radians(50.0f), glm::vec3(1, 0, 0));
+        out.sunDir = glm::normalize(q * glm::vec3(0, 0, 1));
+        out.sunColor = toLinear(glm::vec3(1.0f, 0.96f, 0.90f)) * 1.1f;
+    }
+    if (ambient) {
+        out.ambientSky = toLinear(ambient->color) * ambient->intensity;
+        out.ambientGround = toLinear(ambient->groundColor) * ambient->intensity;
+    } else {
+        // The sky's colour, half desaturated: a shadow on white reads
+        // cool, not blue.
+        glm::vec3 c = toLinear(glm::mix(sky.horizonColor, sky.zenithColor, 0.5f));
+        float grey = (c.r + c.g + c.b) / 3.0f;
+        out.ambientSky = glm::mix(glm::vec3(grey), c, 0.5f) * 0.8f;
+        out.ambientGround = toLinear(sky.groundColor) * 0.6f;
+    }
+    return out;
+}
+
+void setSkyUniforms(GLint zenith, GLint horizon, GLint ground, GLint sunDir, GLint sunColor, const SkySettings& sky,
+                    const FrameLights& lights) {
+    glm::vec3 z = toLinear(sky.zenithColor), h = toLinear(sky.horizonColor), gr = toLinear(sky.groundColor);
+    glUniform3fv(zenith, 1, glm::value_ptr(z));
+    glUniform3fv(horizon, 1, glm::value_ptr(h));
+    glUniform3fv(ground, 1, glm::value_ptr(gr));
+    glUniform3fv(sunDir, 1, glm::value_ptr(lights.sunDir));
+    glUniform3fv(sunColor, 1, glm::value_ptr(lights.sunColor));
+}
+
+// Times the stages: each mark ends the stage running since the last one.
+class StageClock {
+public:
+    StageClock(FrameProfile& profile, bool waitForGl) : profile_(profile), wait_(waitForGl) {}
+    void end(FrameProfile::Stage stage) {
+        if (wait_) glFinish();
+        const auto now = std::chrono::steady_clock::now();
+        profile_.ms[stage] += std::chrono::duration<double, std::milli>(now - last_).count();
+        last_ = now;
+    }
+
+private:
+    FrameProfile& profile_;
+    bool wait_;
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
+// The sun's view of the part of the scene the camera sees shadows in.
+struct ShadowVolume {
+    bool on = false;
+    glm::mat4 lightViewProj{1.0f}, shadowMatrix{1.0f};
+    float radius = 0.0f;
+    glm::mat3 lightRot{1.0f};
+    glm::vec3 center{0.0f};
+    float texelWorld = 0.0f;  // metres per shadow-map texel
+};
+
+// A sphere around the view out to the shadow distance, seen from the sun,
+// its centre snapped to whole texels so shadows do not shimmer as the
+// camera moves.
+ShadowVolume fitShadowVolume(const Camera& camera, const glm::mat4& view, float aspect, const RenderQuality& q,
+                             const FrameLights& lights) {
+    ShadowVolume v;
+    v.on = q.shadowMapSize > 0 && lights.sunShadows;
+    if (!v.on) return v;
+    const float nearD = camera.nearClipPlane;
+    const float farD = std::min(camera.farClipPlane, q.shadowDistance);
+    const float tanHalf = std::tan(glm::radians(camera.fieldOfView) * 0.5f);
+    const glm::mat4 camWorld = glm::inverse(view);
+    glm::vec3 corners[8];
+    glm::vec3 centroid(0.0f);
+    for (int i = 0; i < 8; ++i) {
+        float d = (i < 4) ? nearD : farD;
+        float hy = d * tanHalf, hx = hy * aspect;
+        glm::vec4 eye((i & 1) ? hx : -hx, (i & 2) ? hy : -hy, -d, 1.0f);
+        corners[i] = glm::vec3(camWorld * eye);
+        centroid += corners[i] / 8.0f;
+    }
+    for (const glm::vec3& c : corners) v.radius = std::max(v.radius, glm::length(c - centroid));
+    v.radius = std::ceil(v.radius);
+    glm::vec3 up = std::fabs(lights.sunDir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+    glm::quat lightQ = glm::quatLookAtLH(lights.sunDir, up);
+    v.lightRot = glm::mat3_cast(lightQ);
+    const float texel = 2.0f * v.radius / static_cast<float>(q.shadowMapSize);
+    glm::vec3 ls = glm::transpose(v.lightRot) * centroid;
+    ls.x = std::floor(ls.x / texel) * texel;
+    ls.y = std::floor(ls.y / texel) * texel;
+    v.center = v.lightRot * ls;
+    const float pullBack = 150.0f;  // casters up to this far behind the volume still cast
+    glm::mat4 lightView = eyeFromPose(v.center - lights.sunDir * (v.radius + pullBack), lightQ);
+    glm::mat4 lightProj = glm::ortho(-v.radius, v.radius, -v.radius, v.radius, 0.0f, 2.0f * v.radius + pullBack);
+    v.lightViewProj = lightProj * lightView;
+    glm::mat4 bias = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
+    v.shadowMatrix = bias * v.lightViewProj;
+    v.texelWorld = texel;
+    return v;
+}
+
+// Visible meshes (opaque or blended), shadow casters and particle batches;
+// meshes are uploaded here when they changed.
+void collectDraws(Renderer::Gpu& g, const std::vector<Ref<MeshRenderer>>& meshRenderers, Engine& engine,
+                  const Camera& camera, const Frustum& frustum, const ShadowVolume& shadow, const glm::vec3& camPos) {
+    g.opaque.clear();
+    g.blended.clear();
+    g.casters.clear();
+    g.puffs.clear();
+    for (const auto& ref : meshRenderers) {
+        MeshRenderer* r = ref.get();
+        if (!r || !r->mesh || r->mesh->indices.empty() || !r->isActiveAndEnabled()) continue;
+        const glm::mat4 model = r->transform().localToWorldMatrix();
+        const glm::vec3 center = glm::vec3(model * glm::vec4(r->mesh->boundsCenter(), 1.0f));
+        const float maxScale = std::max({glm::length(glm::vec3(model[0])), glm::length(glm::vec3(model[1])),
+                                         glm::length(glm::vec3(model[2]))});
+        const float radius = r->mesh->boundsRadius() * maxScale;
+        const Material* material = r->material ? r->material.get() : &defaultMaterial();
+        const bool visible = frustum.sees(center, radius);
+        bool casts = false;
+        if (shadow.on && r->castShadows && material->color.a >= 1.0f && !material->unlit) {
+            glm::vec3 ls = glm::transpose(shadow.lightRot) * (center - shadow.center);
+            casts = std::fabs(ls.x) <= shadow.radius + radius && std::fabs(ls.y) <= shadow.radius + radius;
+        }
+        if (!visible && !casts) continue;
+        GpuMesh* gm = g.meshes.upload(r->mesh);
+        Draw d{gm, material, model, r->mesh->triangleCount(), r->receiveShadows, glm::length(center - camPos)};
+        if (casts) g.casters.push_back(d);
+        if (visible) (material->color.a < 1.0f ? g.blended : g.opaque).push_back(d);
+    }
+    // Particle emitters: one draw of camera-facing quads each.
+    if (ParticleEmitters* emitters = engine.findSystem<ParticleEmitters>()) {
+        const glm::vec3 camRight = camera.transform().right(), camUp = camera.transform().up();
+        for (ParticleEmitter* e : emitters->active()) {
+            if (e->particleCount() == 0) continue;
+            const std::shared_ptr<Mesh>& mesh = e->buildQuads(camRight, camUp);
+            if (!frustum.sees(mesh->boundsCenter(), mesh->boundsRadius())) continue;
+            g.puffs.push_back(ParticlePass::Batch{g.meshes.upload(mesh), e->material().get(), mesh->triangleCount(),
+                                                  glm::length(mesh->boundsCenter() - camPos)});
+        }
+    }
+}
+
+// Back faces into the map (front faces culled), so a lit face never
+// shadows itself. False when nothing was drawn into it.
+bool shadowPass(Renderer::Gpu& g, const ShadowVolume& shadow, const RenderQuality& q, RenderStats& stats) {
+    if (!shadow.on || g.casters.empty() || !g.shadowMap.ensure(q.shadowMapSize)) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, g.shadowMap.fbo());
+    glViewport(0, 0, q.shadowMapSize, q.shadowMapSize);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CW);
+    glCullFace(GL_FRONT);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.0f, 2.0f);
+    g.shadow.use();
+    glUniformMatrix4fv(g.shadowLoc.lightViewProj, 1, GL_FALSE, glm::value_ptr(shadow.lightViewProj));
+    for (const Draw& d : g.casters) {
+        glUniformMatrix4fv(g.shadowLoc.model, 1, GL_FALSE, glm::value_ptr(d.model));
+        glBindVertexArray(d.mesh->vao);
+        glDrawElements(GL_TRIANGLES, d.mesh->count, GL_UNSIGNED_INT, nullptr);
+        stats.triangles += d.triangles;
+    }
+    stats.shadowDrawCalls = static_cast<int>(g.casters.size());
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    return true;
+}
+
+// Draws a list with the lit program, setting a material's uniforms only
+// when it changes.
+void drawLit(Renderer::Gpu& g, const std::vector<Draw>& list, RenderStats& stats) {
+    auto& L = g.litLoc;
+    const Material* current = nullptr;
+    for (const Draw& d : list) {
+        if (d.material != current) {
+            current = d.material;
+            glm::vec4 c(toLinear(glm::vec3(current->color)), current->color.a);
+            glUniform4fv(L.color, 1, glm::value_ptr(c));
+            glUniform1i(L.finish, static_cast<int>(current->finish));
+            glUniform1i(L.layer, current->texture == SurfaceTexture::None ? -1 : static_cast<int>(current->texture));
+            glUniform1f(L.texScale, current->textureScale > 0.0f ? current->textureScale : 1.0f);
+            glUniform1i(L.unlit, current->unlit ? 1 : 0);
+            glUniform1i(L.softSpot, current->softSpot ? 1 : 0);
+        }
+        glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(d.model)));
+        glUniformMatrix4fv(L.model, 1, GL_FALSE, glm::value_ptr(d.model));
+        glUniformMatrix3fv(L.normalMatrix, 1, GL_FALSE, glm::value_ptr(normalMatrix));
+        glUniform1i(L.receiveShadows, d.receiveShadows ? 1 : 0);
+        glBindVertexArray(d.mesh->vao);
+        glDrawElements(GL_TRIANGLES, d.mesh->count, GL_UNSIGNED_INT, nullptr);
+        stats.triangles += d.triangles;
+        ++stats.drawCalls;
+    }
+}
+
+struct LitFrame {
+    glm::mat4 viewProj;
+    glm::vec3 camPos;
+    const FrameLights& lights;
+    const SkySettings& sky;
+    const RenderQuality& q;
+    const ShadowVolume& shadow;
+    bool shadowDrawn;
+};
+
+// Clears the target and draws the opaque surfaces, grouped by material,
+// then mesh, for fewer state changes.
+void opaquePass(Renderer::Gpu& g, const Camera& camera, gl::Target& target, const LitFrame& f, RenderStats& stats) {
+    glBindFramebuffer(GL_FRAMEBUFFER, target.fbo());
+    glViewport(0, 0, target.width(), target.height());
+    const glm::vec4 bg = camera.backgroundColor;
+    glClearColor(bg.r, bg.g, bg.b, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
+    glFrontFace(GL_CW);
+    glCullFace(GL_BACK);
+    glDisable(GL_BLEND);
+
+    auto& L = g.litLoc;
+    const RenderQuality& q = f.q;
+    g.lit.use();
+    glUniformMatrix4fv(L.viewProj, 1, GL_FALSE, glm::value_ptr(f.viewProj));
+    glUniformMatrix4fv(L.shadowMatrix, 1, GL_FALSE, glm::value_ptr(f.shadow.shadowMatrix));
+    glUniform1f(L.shadowNormalOffset, f.shadow.texelWorld * 1.5f);
+    glUniform3fv(L.cameraPos, 1, glm::value_ptr(f.camPos));
+    glUniform3fv(L.ambientSky, 1, glm::value_ptr(f.lights.ambientSky));
+    glUniform3fv(L.ambientGround, 1, glm::value_ptr(f.lights.ambientGround));
+    const glm::vec3 skyAverage = toLinear(glm::mix(f.sky.horizonColor, f.sky.zenithColor, 0.4f));
+    glUniform3fv(L.skyAverage, 1, glm::value_ptr(skyAverage));
+    glUniform1i(L.shadowMode, f.shadowDrawn ? (q.softShadows ? 2 : 1) : 0);
+    glUniform1f(L.shadowTexel, f.shadow.on ? 1.0f / static_cast<float>(q.shadowMapSize) : 0.0f);
+    glUniform2f(L.shadowFade, q.shadowDistance * 0.8f, q.shadowDistance);
+    glUniform1i(L.reflections, q.reflections ? 1 : 0);
+    glUniform1f(L.fogDensity, q.fog ? f.sky.fogDensity : 0.0f);
+    glUniform3fv(L.fogColor, 1, glm::value_ptr(toLinear(glm::mix(f.sky.horizonColor, f.sky.zenithColor, 0.1f))));
+    glUniform1i(L.surface, 0);
+    glUniform1i(L.shadowMap, 1);
+    setSkyUniforms(L.zenith, L.horizon, L.groundSky, L.sunDir, L.sunColor, f.sky, f.lights);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D_ARRAY, g.surfaces);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, f.shadowDrawn ? g.shadowMap.texture() : 0);
+    glActiveTexture(GL_TEXTURE0);
+
+    std::sort(g.opaque.begin(), g.opaque.end(), [](const Draw& a, const Draw& b) {
+        return a.material != b.material ? a.material < b.material : a.mesh < b.mesh;
+    });
+    drawLit(g, g.opaque, stats);
+}
+
+// The sky fills what no surface covered (drawn after them, so only there).
+void skyPass(Renderer::Gpu& g, const LitFrame& f, RenderStats& stats) {
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    g.sky.use();
+    glm::mat4 inv = glm::inverse(f.viewProj);
+    glUniformMatrix4fv(g.skyLoc.invViewProj, 1, GL_FALSE, glm::value_ptr(inv));
+    glUniform3fv(g.skyLoc.cameraPos, 1, glm::value_ptr(f.camPos));
+    glUniform1f(g.skyLoc.cloudCover, f.q.clouds ? std::clamp(f.sky.cloudCover, 0.0f, 1.0f) : 0.0f);
+    setSkyUniforms(g.skyLoc.zenith, g.skyLoc.horizon, g.skyLoc.groundSky, g.skyLoc.sunDir, g.skyLoc.sunColor, f.sky,
+                   f.lights);
+    glBindVertexArray(g.emptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats.drawCalls;
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
+}
+
+// See-through surfaces, farthest first, with the lit program (its
+// uniforms are still set from the opaque pass).
+void blendedPass(Renderer::Gpu& g, RenderStats& stats) {
+    if (g.blended.empty()) return;
+    std::sort(g.blended.begin(), g.blended.end(), [](const Draw& a, const Draw& b) { return a.depth > b.depth; });
+    g.lit.use();
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+    glDepthMask(GL_FALSE);
+    drawLit(g, g.blended, stats);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+}
+
+}  // namespace
+
+void Renderer::drawScene(Camera& camera, gl::Target& target, const RenderQuality& q) {
+    Gpu& g = *gpu_;
+    StageClock clock(profile_, profileStages);
+    const float aspect = static_cast<float>(target.width()) / static_cast<float>(target.height());
+    const glm::vec3 camPos = camera.transform().position();
+    const glm::mat4 view = camera.viewMatrix();
+    const glm::mat4 viewProj = camera.projectionMatrix(aspect) * view;
+    const Frustum frustum(viewProj);
+    const FrameLights lights = gatherLights(lights_, sky);
+
+    const ShadowVolume shadow = fitShadowVolume(camera, view, aspect, q, lights);
+    clock.end(FrameProfile::FitShadowVolume);
+    collectDraws(g, meshRenderers_, engine_, camera, frustum, shadow, camPos);
+    clock.end(FrameProfile::CollectDraws);
+    const bool shadowDrawn = shadowPass(g, shadow, q, stats_);
+    clock.end(FrameProfile::ShadowPass);
+    const LitFrame lit{viewProj, camPos, lights, sky, q, shadow, shadowDrawn};
+    opaquePass(g, camera, target, lit, stats_);
+    clock.end(FrameProfile::OpaquePass);
+    if (camera.clear == CameraClear::Sky) skyPass(g, lit, stats_);
+    clock.end(FrameProfile::Sky);
+    g.worldText.draw(engine_, viewProj, stats_);
+    clock.end(FrameProfile::WorldText);
+    blendedPass(g, stats_);
+    clock.end(FrameProfile::BlendedPass);
+    const glm::vec3 fogColor = toLinear(glm::mix(sky.horizonColor, sky.zenithColor, 0.1f));
+    g.particles.draw(g.puffs, {viewProj, camPos, q.fog ? sky.fogDensity : 0.0f, fogColor}, stats_);
+    clock.end(FrameProfile::Particles);
+    glBindVertexArray(0);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+}
+
+}  // namespace cs
