@@ -3,8 +3,11 @@
 #include "app/TestDriveStore.h"
 #include "app/WindowLoop.h"
 
+#include "bridge/TestHost.h"
+#include "bridge/desktop/DesktopHost.h"
 #include "content/Content.h"
 #include "engine/audio/AudioSystem.h"
+#include "engine/platform/Host.h"
 #include "engine/core/Engine.h"
 #include "engine/platform/Window.h"
 #include "engine/prefs/SqlitePreferences.h"
@@ -47,6 +50,9 @@ std::string RunReport::toJson() const {
                           {"paid", c.paid}});
     }
     j["chains"] = chains;
+    nlohmann::json calls = nlohmann::json::array();
+    for (const HostCall& c : hostCalls) calls.push_back({{"method", c.method}, {"argument", c.argument}});
+    j["host_calls"] = calls;
     if (drive.haveCar) {
         j["longest_drift_hold_s"] = drift.longestHoldS;
         j["max_slip_deg"] = drift.maxSlipDeg;
@@ -140,8 +146,24 @@ GameSession::GameSession(const LaunchOptions& options) : options_(options) {
         }
     }
 
+    const std::filesystem::path dataRoot = options_.dataRoot.empty() ? defaultDataRoot() : options_.dataRoot;
     try {
-        registerContent(e, options_.dataRoot.empty() ? defaultDataRoot() : options_.dataRoot);
+        registerContent(e, dataRoot);
+    } catch (const std::exception& ex) {
+        throw SessionError(std::string("The game's content is broken: ") + ex.what(), 1);
+    }
+    // The host answers the game's host calls: the desktop's own, or the
+    // recorder that answers only when a script says so.
+    try {
+        if (options_.host == "test") {
+            auto host = std::make_unique<bridge::TestHost>(e);
+            testHost_ = host.get();
+            e.system<HostSystem>().setHost(std::move(host));
+        } else {
+            auto host = std::make_unique<bridge::DesktopHost>(e, dataRoot / "channel.json");
+            desktopHost_ = host.get();
+            e.system<HostSystem>().setHost(std::move(host));
+        }
     } catch (const std::exception& ex) {
         throw SessionError(std::string("The game's content is broken: ") + ex.what(), 1);
     }
@@ -190,10 +212,16 @@ GameSession::GameSession(const LaunchOptions& options) : options_(options) {
         } catch (const std::exception& ex) {
             throw SessionError(ex.what(), 2);
         }
-        script_ = std::make_unique<ScriptPlayer>(e, std::move(script),
-                                                 [this](const std::string& path, std::string* error) {
-                                                     return click(path, error);
-                                                 });
+        script_ = std::make_unique<ScriptPlayer>(
+            e, std::move(script), [this](const std::string& path, std::string* error) { return click(path, error); },
+            [this](const std::string& method, const std::string& text, std::string* error) {
+                if (!testHost_) {
+                    if (error) *error = "answers come from the test host only (--host test)";
+                    return false;
+                }
+                testHost_->answer(method, text);
+                return true;
+            });
     }
 }
 
@@ -294,6 +322,7 @@ RunReport GameSession::report() const {
     r.drift = recorder_->figures();
     r.moneyBefore = moneyBefore_;
     r.errors = errors_;
+    if (HostSystem* hosts = e.findSystem<HostSystem>()) r.hostCalls = hosts->calls();
     if (script_) r.errors.insert(r.errors.end(), script_->errors().begin(), script_->errors().end());
     return r;
 }

@@ -7,6 +7,7 @@
 #include "app/DriveRecorder.h"
 #include "app/Options.h"
 #include "app/Script.h"
+#include "engine/platform/Host.h"
 
 #include <cstdint>
 #include <memory>
@@ -20,6 +21,10 @@ namespace cs {
 class Engine;
 class InstanceLock;
 class Preferences;
+namespace bridge {
+class DesktopHost;
+class TestHost;
+}  // namespace bridge
 class SqlitePreferences;
 
 // The run cannot start; exitCode says why (3: another instance, 1: other).
@@ -44,6 +49,7 @@ struct RunReport {
     std::vector<std::string> errors;  // script failures and refused options
     DriveMeasures drive;              // the player's car, when the run had one
     DriftFigures drift;               // its drift chains, holds and spins
+    std::vector<HostCall> hostCalls;  // every call to the host, in order
     std::string toJson() const;
 };
 
@@ -58,6 +64,9 @@ public:
     GameSession& operator=(const GameSession&) = delete;
 
     Engine& engine() { return *engine_; }
+    // The host of the run (the other is null).
+    bridge::DesktopHost* desktopHost() const { return desktopHost_; }
+    bridge::TestHost* testHost() const { return testHost_; }
 
     // Loads the first scene (the start scene, or --scene after the garage
     // start-up has made sure a save exists).
@@ -88,6 +97,8 @@ private:
     std::vector<std::string> errors_;
     double wallSeconds_ = 0.0;
     std::optional<int32_t> moneyBefore_;
+    bridge::DesktopHost* desktopHost_ = nullptr;  // owned by the engine's host system
+    bridge::TestHost* testHost_ = nullptr;
 };
 
 // The whole program: parses nothing, runs the options, prints the report.

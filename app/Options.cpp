@@ -37,6 +37,9 @@ std::string helpText() {
         "  --touch             on-screen pedals, steering and buttons instead of the keyboard\n"
         "  --lang en|zh        English or Chinese instead of the system language\n"
         "  --data-root DIR     read the game's content files (cars, tracks, settings) from DIR\n"
+        "  --host desktop|test the host that answers the game's host calls: desktop (dialogs,\n"
+        "                      privacy page, car showcase for rewards) or test (records calls and\n"
+        "                      answers only on a script's \"answer\" step)\n"
         "  --verbose           show debug lines in the log\n"
         "  --help              show this text\n"
         "  --version           show the version\n";
@@ -94,6 +97,14 @@ LaunchOptionsResult parseOptions(const std::vector<std::string>& args) {
                 return r;
             }
             o.lang = *v;
+        } else if (a == "--host") {
+            auto v = value("desktop or test");
+            if (!v) return r;
+            if (*v != "desktop" && *v != "test") {
+                r.error = "--host knows desktop and test, not '" + *v + "'";
+                return r;
+            }
+            o.host = *v;
         } else if (a == "--verbose") {
             o.verbose = true;
         } else if (a == "--data-dir") {

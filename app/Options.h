@@ -25,6 +25,7 @@ struct LaunchOptions {
     std::filesystem::path recordAudio; // WAV of the run's sound, mixed in step with game time
     bool touch = false;               // on-screen controls instead of the keyboard
     std::string lang;                 // "en" or "zh" to override the system language
+    std::string host = "desktop";     // the host the game talks to: desktop or test
     bool verbose = false;
     bool showHelp = false;
     bool showVersion = false;

@@ -26,7 +26,7 @@ Script parseScript(const std::string& text, const std::string& where) {
         const auto& s = steps[i];
         std::string at = where + ": steps[" + std::to_string(i) + "]";
         if (!s.is_object()) throw std::runtime_error(at + ": not an object");
-        ScriptStep step{ScriptStep::Kind::Wait, "", 0.0, 0.0f};
+        ScriptStep step{ScriptStep::Kind::Wait, "", 0.0, 0.0f, ""};
         if (s.contains("wait")) {
             if (!s["wait"].is_number() || s["wait"].get<double>() < 0.0) {
                 throw std::runtime_error(at + ": \"wait\" needs a number of seconds >= 0");
@@ -58,8 +58,17 @@ Script parseScript(const std::string& text, const std::string& where) {
                 step.kind = ScriptStep::Kind::Axis;
                 step.value = s["value"].get<float>();
             }
+        } else if (s.contains("answer")) {
+            const auto& method = s["answer"];
+            if (!method.is_string() || (method != "callMsg" && method != "callFail" && method != "callChannel")) {
+                throw std::runtime_error(at + ": \"answer\" needs callMsg, callFail or callChannel");
+            }
+            if (s.contains("info") && !s["info"].is_string()) throw std::runtime_error(at + ": \"info\" needs a text");
+            step.kind = ScriptStep::Kind::Answer;
+            step.target = method.get<std::string>();
+            step.text = s.value("info", "");
         } else {
-            throw std::runtime_error(at + ": a step needs one of wait, click, key or axis");
+            throw std::runtime_error(at + ": a step needs one of wait, click, key or axis, or a test host answer");
         }
         script.steps.push_back(step);
     }
@@ -74,8 +83,8 @@ Script loadScript(const std::filesystem::path& file) {
     return parseScript(buffer.str(), file.string());
 }
 
-ScriptPlayer::ScriptPlayer(Engine& engine, Script script, ClickHandler click)
-    : engine_(engine), script_(std::move(script)), click_(std::move(click)) {}
+ScriptPlayer::ScriptPlayer(Engine& engine, Script script, ClickHandler click, AnswerHandler answer)
+    : engine_(engine), script_(std::move(script)), click_(std::move(click)), answer_(std::move(answer)) {}
 
 void ScriptPlayer::beforeFrame() {
     Input& input = engine_.input();
@@ -113,6 +122,14 @@ void ScriptPlayer::beforeFrame() {
             case ScriptStep::Kind::AxisClear:
                 input.clearAxisFeed(step.target);
                 break;
+            case ScriptStep::Kind::Answer: {
+                std::string error;
+                if (!answer_ || !answer_(step.target, step.text, &error)) {
+                    errors_.push_back("answer " + step.target + " failed: " + (answer_ ? error : "no host takes answers"));
+                    engine_.log().error("Script: " + errors_.back());
+                }
+                break;
+            }
         }
     }
 }

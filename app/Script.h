@@ -8,6 +8,8 @@
 //     {"key": "Space", "action": "down"},    hold it ... ("up" releases it)
 //     {"axis": "Horizontal", "value": 0.5},  feed an analogue axis (-1..1) until changed
 //     {"axis": "Horizontal", "clear": true}  stop feeding it
+//     {"answer": "callMsg", "info": "ok"}    the test host answers the game (callMsg,
+//                                            callFail or callChannel with its text)
 //   ]}
 
 #include <filesystem>
@@ -20,10 +22,11 @@ namespace cs {
 class Engine;
 
 struct ScriptStep {
-    enum class Kind { Wait, Click, KeyTap, KeyDown, KeyUp, Axis, AxisClear } kind;
-    std::string target;  // object path, key name or axis name
+    enum class Kind { Wait, Click, KeyTap, KeyDown, KeyUp, Axis, AxisClear, Answer } kind;
+    std::string target;  // object path, key name, axis name or the receiver's method
     double seconds = 0.0;
     float value = 0.0f;
+    std::string text;  // an answer's text
 };
 
 struct Script {
@@ -38,8 +41,9 @@ Script parseScript(const std::string& json, const std::string& where = "script")
 class ScriptPlayer {
 public:
     using ClickHandler = std::function<bool(const std::string& path, std::string* error)>;
+    using AnswerHandler = std::function<bool(const std::string& method, const std::string& text, std::string* error)>;
 
-    ScriptPlayer(Engine& engine, Script script, ClickHandler click);
+    ScriptPlayer(Engine& engine, Script script, ClickHandler click, AnswerHandler answer = nullptr);
 
     // Runs the steps that are due; call before each frame.
     void beforeFrame();
@@ -50,6 +54,7 @@ private:
     Engine& engine_;
     Script script_;
     ClickHandler click_;
+    AnswerHandler answer_;
     std::size_t next_ = 0;
     double waitUntil_ = 0.0;
     std::vector<std::string> pendingTaps_;

@@ -508,20 +508,10 @@ struct MenuEntry {
 
 }  // namespace
 
-// The dialog that asks before the game ends, in the middle of the screen
-// over a veil that takes every press.
+// The exit flow's holder: it listens for the window's close button and hands
+// quitting to the host.
 QuitDialog& buildQuitDialog(SceneObject& canvas) {
-    SceneObject& holder = uiGroup(canvas, "Quit", {0, 0, 1366, 768, UiAnchor::Stretch});
-    QuitDialog& quit = holder.addComponent<QuitDialog>();
-    SceneObject& dialog = uiImage(holder, "Dialog", {0, 0, 1366, 768, UiAnchor::Stretch}, kVeil).object();
-    SceneObject& box = uiImage(dialog, "Box", {433, 254, 500, 260, UiAnchor::Center}, kPanel).object();
-    uiText(uiLabel(box, "Question", {20, 30, 460, 60}, "", 36.0f), "quit.question");
-    Ref<QuitDialog> q = &quit;
-    uiText(uiButton(box, "Quit", {30, 160, 210, 64}, "", [q] { q->Quit(); }, kAccent), "quit.quit");
-    uiText(uiButton(box, "Cancel", {260, 160, 210, 64}, "", [q] { q->Hide(); }), "quit.cancel");
-    quit.dialog = &dialog;
-    dialog.setActive(false);
-    return quit;
+    return canvas.engine().createObject("Quit", &canvas.transform()).addComponent<QuitDialog>();
 }
 
 void buildGaragePanels(SceneObject& canvas, Cars& showroom, const StoreLinks& storeLinks,
@@ -569,11 +559,8 @@ void buildGaragePanels(SceneObject& canvas, Cars& showroom, const StoreLinks& st
         y += kMenuButtonHeight + kMenuGap;
     }
 
-    upgrades->HidePanel();
-    tuning->HidePanel();
-    race->HidePanel();
-    options->HidePanel();
-    paint->HidePanel();
+    // Closed at the start; not an ad moment.
+    for (const GarageMenu::Panel& panel : menu.panels) panel.object->setActive(false);
 }
 
 }  // namespace cs

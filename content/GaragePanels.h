@@ -33,8 +33,8 @@ struct StoreLinks {
 void buildGaragePanels(SceneObject& canvas, Cars& showroom, const StoreLinks& storeLinks = {},
                        const std::vector<RimModel>& rims = {});
 
-// The quit dialog under a canvas ("Quit/Dialog", with "Box/Quit" and
-// "Box/Cancel"), hidden; the window's close button and the exit flow show it.
+// The exit flow under a canvas ("Quit"): the window's close button and the
+// exit flow go through it to the host's quit dialog.
 QuitDialog& buildQuitDialog(SceneObject& canvas);
 
 }  // namespace cs

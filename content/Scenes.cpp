@@ -2,6 +2,7 @@
 
 #include "content/Content.h"
 #include "content/GaragePanels.h"
+#include "content/HostPanels.h"
 #include "content/UiBuilder.h"
 #include "content/UiTheme.h"
 #include "engine/core/Engine.h"
@@ -32,6 +33,7 @@ using namespace theme;
 void buildStartScene(Scene&) {
     Engine& e = Engine::current();
     e.createObject("LanguageManager").addComponent<LanguageManager>();
+    buildHostReceiver(e);
     SceneObject& canvas = uiCanvas(e, "StartCanvas");
     SceneObject& panel = uiGroup(canvas, "StartPanel", {0, 0, 1366, 768, UiAnchor::Stretch});
     panel.addComponent<StartPanel>();
@@ -68,6 +70,8 @@ void buildGarageScene(Scene&, const std::vector<CarSpec>& cars, const std::vecto
     Engine& e = Engine::current();
     // Removes itself when the start scene's manager is already in charge.
     e.createObject("LanguageManager").addComponent<LanguageManager>();
+    // The same for the host's receiver.
+    buildHostReceiver(e);
 
     // The turntable floor the showroom model stands on.
     SceneObject& floor = e.createObject("ShowroomFloor");
@@ -127,7 +131,10 @@ void buildGarageScene(Scene&, const std::vector<CarSpec>& cars, const std::vecto
 
     uiImage(panel, "MoneyBox", {1046, 24, 300, 64, UiAnchor::TopRight}, {0.0f, 0.0f, 0.0f, 0.55f});
     uiLabel(panel, "MoneyCaption", {1060, 24, 80, 64, UiAnchor::TopRight}, "$", 34.0f, UiAlign::Left, kAccent);
-    showroom.cash = &uiLabel(panel, "Money", {1090, 24, 240, 64, UiAnchor::TopRight}, "0", 34.0f, UiAlign::Right);
+    showroom.cash = &uiLabel(panel, "Money", {1090, 24, 196, 64, UiAnchor::TopRight}, "0", 34.0f, UiAlign::Right);
+    // The box opens the money panel (HostPanels): a "+" says so.
+    uiImage(panel, "MoneyPlus", {1294, 34, 44, 44, UiAnchor::TopRight}, kAccent).raycastTarget = false;
+    uiLabel(panel, "MoneyPlusText", {1294, 34, 44, 44, UiAnchor::TopRight}, "+", 34.0f);
 
     Ref<Cars> cars_ = &showroom;
     uiButton(panel, "Previous", {387, 648, 80, 80, UiAnchor::Bottom}, "<", [cars_] { cars_->previousCarReplacer(); });
@@ -155,6 +162,7 @@ void buildGarageScene(Scene&, const std::vector<CarSpec>& cars, const std::vecto
            "showroom.testDrive");
 
     buildGaragePanels(canvas, showroom, links, rims);
+    buildGarageHostPanels(canvas, panel, showroom);
     buildSaveNotice(canvas);
 }
 

@@ -1,5 +1,6 @@
 #include "garage/Cars.h"
 
+#include "bridge/AdShow.h"
 #include "engine/audio/AudioSystem.h"
 
 #include "engine/core/Engine.h"
@@ -71,6 +72,8 @@ void Cars::updateButtons() {
 }
 
 void Cars::nextCarReplacer() {
+    // The ad moment comes first, also at the end of the list.
+    bridge::AdShow::AdCom();
     if (indexOfCar_ < static_cast<int32_t>(carNames.size()) - 1) {
         if (SceneObject* old = currentCar.get()) old->destroy();
         ++indexOfCar_;
@@ -81,6 +84,7 @@ void Cars::nextCarReplacer() {
 }
 
 void Cars::previousCarReplacer() {
+    bridge::AdShow::AdCom();
     if (indexOfCar_ > 0) {
         if (SceneObject* old = currentCar.get()) old->destroy();
         --indexOfCar_;

@@ -31,10 +31,6 @@ bool GarageMenu::closeOpenPanel() {
 }
 
 void GarageMenu::back() {
-    if (quitDialog && quitDialog->isShowing()) {
-        quitDialog->Hide();
-        return;
-    }
     if (closeOpenPanel()) return;
     if (quitDialog) quitDialog->requestExit();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The garage's menu: which panel is open, one at a time, and the keyboard's
-// way back out. Escape (or a gamepad's B or Start) closes the quit dialog when
-// it is shown, else the open panel, else starts the exit flow.
+// way back out. Escape (or a gamepad's B or Start) closes the open panel, else
+// starts the exit flow (the host's quit dialog takes its own keys).
 
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"

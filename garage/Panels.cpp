@@ -1,5 +1,6 @@
 #include "garage/Panels.h"
 
+#include "bridge/AdShow.h"
 #include "engine/core/Engine.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/TextLabel.h"
@@ -11,11 +12,25 @@ namespace cs {
 void MainPanel::ShowPanel() { object().setActive(true); }
 void MainPanel::HidePanel() { object().setActive(false); }
 
-void OtherPanel::ShowPanel() { object().setActive(true); }
-void OtherPanel::HidePanel() { object().setActive(false); }
+void OtherPanel::ShowPanel() {
+    bridge::AdShow::AdCom();
+    object().setActive(true);
+}
 
-void RacePanel::ShowPanel() { object().setActive(true); }
-void RacePanel::HidePanel() { object().setActive(false); }
+void OtherPanel::HidePanel() {
+    bridge::AdShow::AdHome();
+    object().setActive(false);
+}
+
+void RacePanel::ShowPanel() {
+    bridge::AdShow::AdLevelChoose();
+    object().setActive(true);
+}
+
+void RacePanel::HidePanel() {
+    bridge::AdShow::AdHome();
+    object().setActive(false);
+}
 
 void CurrentCarLabel::update() {
     // A selection in the showroom changes the current car while the panel is open.

@@ -14,14 +14,15 @@ public:
     void HidePanel();
 };
 
-// A panel opened from the main menu (upgrades, tuning, ...).
+// A panel opened from the main menu (upgrades, tuning, ...). Opening and
+// closing it are ad moments.
 class OtherPanel : public Component {
 public:
     void ShowPanel();
     void HidePanel();
 };
 
-// The track selection panel.
+// The track selection panel; its opening is the track-choice ad moment.
 class RacePanel : public Component {
 public:
     void ShowPanel();

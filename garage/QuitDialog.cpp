@@ -1,5 +1,6 @@
 #include "garage/QuitDialog.h"
 
+#include "bridge/AdShow.h"
 #include "engine/core/Engine.h"
 
 namespace cs {
@@ -7,13 +8,7 @@ namespace cs {
 void QuitDialog::awake() {
     Ref<QuitDialog> self = this;
     closeListener_ = engine().closeRequested.addListener([self] {
-        if (!self) return;
-        // Closing the window again while it asks means it.
-        if (self->isShowing()) {
-            self->Quit();
-        } else {
-            self->requestExit();
-        }
+        if (self) self->requestExit();
     });
 }
 
@@ -22,21 +17,6 @@ void QuitDialog::onDestroy() {
     closeListener_ = 0;
 }
 
-void QuitDialog::requestExit() { Show(); }
-
-void QuitDialog::Show() {
-    if (dialog) dialog->setActive(true);
-}
-
-void QuitDialog::Hide() {
-    if (dialog) dialog->setActive(false);
-}
-
-bool QuitDialog::isShowing() const { return dialog && dialog->activeSelf(); }
-
-void QuitDialog::Quit() {
-    engine().log().info("Quit from the dialog");
-    engine().requestQuit();
-}
+void QuitDialog::requestExit() { bridge::AdShow::AdQuit(); }
 
 }  // namespace cs

@@ -1,28 +1,18 @@
 #pragma once
-// The way out of the game: a dialog that asks before the run ends. Escape in
-// the garage (with no panel open), the garage's exit button and the window's
-// close button all come to requestExit. Put the component on an object that
-// stays active; `dialog` is the panel it shows and hides.
+// The way out of the game. The game never quits by itself: Escape in the
+// garage (with no panel open), the garage's exit button and the window's close
+// button all come to requestExit, which hands quitting to the host's quit
+// dialog (on the desktop the game's own Quit / Cancel dialog). Put the
+// component on an object that stays active.
 
 #include "engine/core/Component.h"
-#include "engine/core/Ref.h"
 
 namespace cs {
 
-class SceneObject;
-
 class QuitDialog : public Component {
 public:
-    Ref<SceneObject> dialog;
-
-    // The exit flow's one entry point: shows the dialog (a second close of
-    // the window while it is shown quits).
+    // The exit flow's one entry point.
     void requestExit();
-    void Show();
-    void Hide();
-    bool isShowing() const;
-    // The dialog's quit button: the run ends after this frame.
-    void Quit();
 
     void awake() override;
     void onDestroy() override;

@@ -1,5 +1,6 @@
 #include "garage/Visuals.h"
 
+#include "bridge/AdShow.h"
 #include "engine/core/Engine.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Image.h"
@@ -97,6 +98,8 @@ void Visuals::UpdateColor() {
 }
 
 void Visuals::nextRims() {
+    // The ad moment comes first, also at the end of the range.
+    bridge::AdShow::AdCom();
     if (selectedRims >= countOfRims - 1) return;
     selectedRims += 1;
     PlayerValues::replaceElementInDataSet(carName(), "CURRENTRIMS", decimalText(selectedRims));
@@ -105,6 +108,7 @@ void Visuals::nextRims() {
 }
 
 void Visuals::previousRims() {
+    bridge::AdShow::AdCom();
     if (selectedRims <= 0) return;
     selectedRims -= 1;
     PlayerValues::replaceElementInDataSet(carName(), "CURRENTRIMS", decimalText(selectedRims));

@@ -154,8 +154,44 @@ constexpr GameText kTexts[] = {
 
     // Leaving the game.
     {"quit.question", "QUIT THE GAME?", "退出游戏？"},
+    {"quit.saved", "Your progress is saved on this computer.", "你的进度已保存在这台电脑上。"},
     {"quit.quit", "QUIT", "退出"},
     {"quit.cancel", "CANCEL", "取消"},
+
+    // The money panel and its reward (the alerts are the game's own texts).
+    {"money.title", "FREE CASH", "免费钞票"},
+    {"money.offer", "Watch the showcase of your car to the end and earn $2000.", "完整观看你的车辆展示即可获得 $2000。"},
+    {"money.watch", "WATCH  +2000", "观看  +2000"},
+    {"reward.watched", "Congratulations on receiving the 2000 cash reward!", "恭喜获得2000钞票奖励!"},
+    {"reward.notWatched", "To receive rewards, watch the complete vide!", "观看完整视频才能获得奖励!"},
+
+    // What the host's channel decides about, and the exit and logout panels.
+    {"host.email", "Email:", "客服邮箱:"},
+    {"host.privacy", "PRIVACY", "隐私政策"},
+    {"host.moreGames", "MORE GAMES", "更多游戏"},
+    {"host.logout", "LOG OUT", "退出登录"},
+    {"exit.title", "LEAVE THE GAME?", "退出游戏？"},
+    {"exit.saved", "Your progress is saved.", "你的进度已保存。"},
+    {"exit.confirm", "QUIT", "退出"},
+    {"logout.title", "LOG OUT?", "退出登录？"},
+    {"logout.confirm", "LOG OUT", "退出登录"},
+
+    // The desktop's privacy page, message box and showcase.
+    {"privacy.title", "PRIVACY", "隐私政策"},
+    {"privacy.text",
+     "Countersteer keeps one save on this computer: your money, your cars, their upgrades, tuning and paint, "
+     "and your settings (volume, gearbox, graphics, tilt), in the file prefs.sqlite3 in the game's data folder, "
+     "with a backup copy beside it.\n\n"
+     "Nothing is sent anywhere: the game has no account, no adverts and no analytics, and makes no network "
+     "connections. Deleting the data folder removes everything the game stored.",
+     "Countersteer 只在这台电脑上保存一份存档：你的钞票、车辆、车辆的升级、调校和涂装，以及你的设置"
+     "（音量、变速箱、画质、重力感应），保存在游戏数据文件夹中的 prefs.sqlite3 文件里，旁边还有一份备份。\n\n"
+     "不会向任何地方发送任何内容：游戏没有账户、没有广告、没有统计，也不进行任何网络连接。"
+     "删除数据文件夹即可清除游戏保存的全部内容。"},
+    {"alert.ok", "OK", "确定"},
+    {"showcase.title", "SHOWCASE", "展示"},
+    {"showcase.left", "Reward in", "奖励倒计时"},
+    {"showcase.skip", "SKIP", "跳过"},
 
     // The start screen.
     {"start.loading", "LOADING", "加载中"},

@@ -1,5 +1,6 @@
 #include "vehicle/TrackControls.h"
 
+#include "bridge/AdShow.h"
 #include "engine/core/Engine.h"
 #include "engine/prefs/Preferences.h"
 #include "engine/core/SceneObject.h"
@@ -17,6 +18,7 @@ void restoreVolumeAndSpeed(Engine& e) {
 }  // namespace
 
 void PauseButton::Pause() {
+    bridge::AdShow::AdPause();
     engine().platform().masterVolume = 0.0f;
     // Not 0: physics and scoring creep on ten thousand times slower.
     engine().time().timeScale = 0.0001f;

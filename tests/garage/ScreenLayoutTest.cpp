@@ -111,7 +111,7 @@ TEST_F(ScreenLayoutTest, GarageScreensFitEveryWindowShape) {
         {"paint", "GarageCanvas/Menu/PaintButton", "GarageCanvas"},
         {"track selection", "GarageCanvas/Menu/RaceButton", "GarageCanvas"},
         {"options", "GarageCanvas/Menu/OptionsButton", "GarageCanvas"},
-        {"quit dialog", "GarageCanvas/Menu/ExitButton", "GarageCanvas/Quit/Dialog"},
+        {"money panel", "GarageCanvas/Showroom/MoneyBox", "GarageCanvas"},
     };
     for (const Shape& shape : kShapes) {
         setShape(shape);
@@ -122,7 +122,7 @@ TEST_F(ScreenLayoutTest, GarageScreensFitEveryWindowShape) {
                             ") " + s.name,
                         s.root);
             if (!s.open) continue;
-            // Escape closes the panel (or the dialog): the next screen starts from the bare showroom.
+            // Escape closes the panel: the next screen starts from the bare showroom.
             engine.input().feedKey(KeyCode::Escape, true);
             frame();
             engine.input().feedKey(KeyCode::Escape, false);
