@@ -20,7 +20,9 @@ struct LaunchOptions {
     std::string autopilot;            // launch, brake, circle, donut or eight
     std::filesystem::path telemetry;  // one JSON line per physics step of the player's car
     bool fullscreen = false;
+    bool windowed = false;            // --windowed given (over a stored full-screen choice)
     int width = 1366, height = 768;   // window size (--size WxH)
+    bool sizeGiven = false;           // --size given (over a stored window size)
     std::filesystem::path screenshot; // PNG of the last frame, written at the end
     std::filesystem::path recordAudio; // WAV of the run's sound, mixed in step with game time
     bool touch = false;               // on-screen controls instead of the keyboard
@@ -28,6 +30,7 @@ struct LaunchOptions {
     std::string host = "desktop";     // the host the game talks to: desktop or test
     bool verbose = false;
     bool showHelp = false;
+    bool showHelpMarkdown = false;
     bool showVersion = false;
 };
 
@@ -36,8 +39,14 @@ struct LaunchOptionsResult {
     std::string error;  // non-empty: the command line was wrong
 };
 
+// The smallest window (--size and the window itself).
+inline constexpr int kMinWidth = 800;
+inline constexpr int kMinHeight = 600;
+
+// The parser, the help and the README's table come from one table of options.
 LaunchOptionsResult parseOptions(const std::vector<std::string>& args);
 std::string helpText();
+std::string optionsMarkdownTable();
 
 // $XDG_DATA_HOME/countersteer, or ~/.local/share/countersteer.
 std::filesystem::path defaultDataDir();

@@ -16,6 +16,10 @@ int main(int argc, char** argv) {
         std::cout << cs::helpText();
         return 0;
     }
+    if (parsed.options.showHelpMarkdown) {
+        std::cout << cs::optionsMarkdownTable();
+        return 0;
+    }
     if (parsed.options.showVersion) {
         std::cout << "countersteer " << COUNTERSTEER_VERSION << "\n";
         return 0;

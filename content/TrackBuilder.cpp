@@ -314,15 +314,15 @@ void buildTrackHud(SpawnPoint& spawnPoint) {
 
     SceneObject& pausePanel = uiGroup(canvas, "PausePanel", {0, 0, 1366, 768, UiAnchor::Stretch});
     uiImage(pausePanel, "Dim", {0, 0, 1366, 768, UiAnchor::Stretch}, kVeil);
-    uiText(uiLabel(pausePanel, "Title", {483, 180, 400, 80, UiAnchor::Center}, "", 56.0f), "pause.title");
+    uiText(uiLabel(pausePanel, "Title", {483, 150, 400, 80, UiAnchor::Center}, "", 56.0f), "pause.title");
     Ref<ToMenuAd> toMenuRef = &toMenu;
     Ref<SpawnPoint> spawnRef = &spawnPoint;
-    uiText(uiButton(pausePanel, "Resume", {533, 290, 300, 72, UiAnchor::Center}, "", [menuRef] { menuRef->close(); }),
+    uiText(uiButton(pausePanel, "Resume", {533, 250, 300, 72, UiAnchor::Center}, "", [menuRef] { menuRef->close(); }),
            "pause.resume");
-    uiText(uiButton(pausePanel, "Controls", {533, 378, 300, 72, UiAnchor::Center}, "",
+    uiText(uiButton(pausePanel, "Controls", {533, 426, 300, 72, UiAnchor::Center}, "",
                     [menuRef] { menuRef->showHelp(); }),
            "pause.controls");
-    uiText(uiButton(pausePanel, "Exit", {533, 466, 300, 72, UiAnchor::Center}, "",
+    uiText(uiButton(pausePanel, "Exit", {533, 514, 300, 72, UiAnchor::Center}, "",
                     [toMenuRef, spawnRef] {
                         toMenuRef->OnMenuExit();
                         spawnRef->ToMenu();
@@ -330,7 +330,13 @@ void buildTrackHud(SpawnPoint& spawnPoint) {
            "pause.garage");
     pausePanel.setActive(false);
     pauseMenu.panel = &pausePanel;
+    uiText(uiButton(pausePanel, "Reset", {533, 338, 300, 72, UiAnchor::Center}, "", [menuRef] { menuRef->resetCar(); }),
+           "pause.reset");
     uiButton(canvas, "Pause", {1262, 24, 80, 80, UiAnchor::TopRight}, "II", [menuRef] { menuRef->open(); });
+    Button& reset = uiText(uiButton(canvas, "Reset", {1262, 200, 80, 56, UiAnchor::TopRight}, "",
+                                    [menuRef] { menuRef->resetCar(); }),
+                           "dash.reset");
+    uiButtonLabel(reset).fontSize = 18.0f;
     pauseMenu.help = &buildControlsHelp(canvas, menuRef);
     buildQuitDialog(canvas);
 }

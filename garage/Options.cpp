@@ -67,7 +67,12 @@ void Options::updateGraphics() {
 void VolumeSlider::onEnable() {
     if (!thisSlider) thisSlider = object().getComponent<Slider>();
     float stored = static_cast<float>(engine().prefs().getInt("Volume", 0));
-    thisSlider->setValue(std::sqrt(stored / 100.0f) * 100.0f);
+    // Only shown: the slider's whole-number position squared is not always
+    // the stored volume (60 would come back as 59), so opening the panel must
+    // not store it again.
+    valueV = stored / 100.0f;
+    engine().platform().masterVolume = valueV;
+    thisSlider->setValueWithoutNotify(std::sqrt(stored / 100.0f) * 100.0f);
 }
 
 void VolumeSlider::valChanged() {

@@ -4,6 +4,7 @@
 #include "engine/core/Engine.h"
 #include "engine/prefs/Preferences.h"
 #include "engine/core/SceneObject.h"
+#include "vehicle/CarReset.h"
 
 namespace cs {
 
@@ -41,6 +42,11 @@ void PauseMenu::close() {
     hideHelp();
     if (panel) panel->setActive(false);
     if (pause) pause->Resume();
+}
+
+void PauseMenu::resetCar() {
+    if (isPaused()) close();
+    CarReset::resetPlayerCar(engine(), "player");
 }
 
 void PauseMenu::toggle() {
@@ -85,6 +91,8 @@ void PauseMenu::update() {
             showHelp();
         }
     }
+    // R (a gamepad's Back) puts the car back on the course.
+    if (input.getKeyDown(KeyCode::R) && !isPaused()) CarReset::resetPlayerCar(engine(), "player");
     if (input.getKeyDown(KeyCode::Escape)) {
         // Escape closes the help first, when it shows over the game or the pause panel.
         if (helpShowing()) {

@@ -38,6 +38,9 @@ public:
     void open();
     void close();
     void toggle();
+    // The reset button (and key R): the car back on the course, the game
+    // running again.
+    void resetCar();
     void showHelp();
     void hideHelp();
     bool helpShowing() const;

@@ -44,7 +44,7 @@ Input::Input() {
     defineAxis("Vertical", {{KeyCode::UpArrow, KeyCode::W}, {KeyCode::DownArrow, KeyCode::S}});
 }
 
-void Input::defineAxis(const std::string& name, AxisSpec spec) { axes_[name].spec = std::move(spec); }
+void Input::defineAxis(const std::string& name, AxisSettings settings) { axes_[name].settings = std::move(settings); }
 
 bool Input::getKey(KeyCode key) const { return keys_[static_cast<int>(key)].held; }
 bool Input::getKeyDown(KeyCode key) const { return keys_[static_cast<int>(key)].down; }
@@ -138,17 +138,17 @@ void Input::beginFrame(float dt) {
 
     for (auto& [name, axis] : axes_) {
         float target = 0.0f;
-        for (KeyCode k : axis.spec.positive) if (getKey(k)) { target += 1.0f; break; }
-        for (KeyCode k : axis.spec.negative) if (getKey(k)) { target -= 1.0f; break; }
+        for (KeyCode k : axis.settings.positive) if (getKey(k)) { target += 1.0f; break; }
+        for (KeyCode k : axis.settings.negative) if (getKey(k)) { target -= 1.0f; break; }
         auto feed = axisFeeds_.find(name);
         if (feed != axisFeeds_.end()) target += feed->second;
         target = std::clamp(target, -1.0f, 1.0f);
         axis.raw = target;
-        if (axis.spec.snap && target != 0.0f && axis.value != 0.0f &&
+        if (axis.settings.snap && target != 0.0f && axis.value != 0.0f &&
             (target > 0.0f) != (axis.value > 0.0f)) {
             axis.value = 0.0f;
         }
-        float rate = (target == 0.0f) ? axis.spec.gravity : axis.spec.sensitivity;
+        float rate = (target == 0.0f) ? axis.settings.gravity : axis.settings.sensitivity;
         axis.value = moveTowards(axis.value, target, rate * dt);
     }
 }

@@ -87,20 +87,20 @@ public:
     // Called by the engine at the start of each frame with the unscaled frame time.
     void beginFrame(float unscaledDt);
 
-    struct AxisSpec {
+    struct AxisSettings {
         std::vector<KeyCode> positive, negative;
         float sensitivity = 3.0f;  // units per second toward the target
         float gravity = 3.0f;      // units per second back to rest
         bool snap = true;          // jump to 0 when the input reverses
     };
     // Defines or replaces a key-driven axis.
-    void defineAxis(const std::string& name, AxisSpec spec);
+    void defineAxis(const std::string& name, AxisSettings settings);
 
 private:
     static int idx(PointerButton b) { return static_cast<int>(b); }
     struct KeyState { bool held = false, down = false, up = false; };
     struct Pending { bool wentDown = false, wentUp = false, physical = false; };
-    struct AxisState { AxisSpec spec; float value = 0.0f; float raw = 0.0f; };
+    struct AxisState { AxisSettings settings; float value = 0.0f; float raw = 0.0f; };
 
     std::array<KeyState, static_cast<int>(KeyCode::Count)> keys_{};
     std::array<Pending, static_cast<int>(KeyCode::Count)> pendingKeys_{};

@@ -22,8 +22,8 @@ constexpr ButtonKey kButtonKeys[] = {
     {SDL_CONTROLLER_BUTTON_Y, KeyCode::F},
     {SDL_CONTROLLER_BUTTON_LEFTSHOULDER, KeyCode::LeftControl},
     {SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, KeyCode::LeftShift},
-    {SDL_CONTROLLER_BUTTON_START, KeyCode::Return},
-    {SDL_CONTROLLER_BUTTON_BACK, KeyCode::Escape},
+    {SDL_CONTROLLER_BUTTON_START, KeyCode::Escape},  // pause, and back out of the garage's panels
+    {SDL_CONTROLLER_BUTTON_BACK, KeyCode::R},        // put the car back on the course
     {SDL_CONTROLLER_BUTTON_DPAD_UP, KeyCode::UpArrow},
     {SDL_CONTROLLER_BUTTON_DPAD_DOWN, KeyCode::DownArrow},
     {SDL_CONTROLLER_BUTTON_DPAD_LEFT, KeyCode::LeftArrow},

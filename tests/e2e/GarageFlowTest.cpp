@@ -2,6 +2,7 @@
 
 #include "app/GameSession.h"
 #include "app/Options.h"
+#include "content/Content.h"
 #include "engine/core/Engine.h"
 #include "engine/prefs/Preferences.h"
 #include "engine/prefs/SqlitePreferences.h"
@@ -30,6 +31,18 @@ protected:
         return s;
     }
 };
+
+// A fresh first start, start screen to garage, logs no error and no warning.
+TEST_F(GarageFlowTest, AFreshFirstStartLogsNoError) {
+    auto game = open();
+    LogCapture log(game->engine().log());
+    game->start();
+    game->runSeconds(2.5);
+    ASSERT_EQ(game->report().scene, "Garage_scene");
+    for (const LogCapture::Line& line : log.lines()) {
+        EXPECT_LT(line.level, LogLevel::Warning) << line.text;
+    }
+}
 
 TEST_F(GarageFlowTest, BuyACarAndFindItAfterARestart) {
     int32_t price = 0;
@@ -171,6 +184,9 @@ TEST(LaunchOptionsTest, BadOptionsAreRefusedWithAMessage) {
         {{"--seconds", "abc"}, "positive"},
         {{"--report", "xml"}, "json"},
         {{"--data-dir", "--headless"}, "needs"},
+        {{"--seconds", "2e6"}, "at most 1000000 seconds"},  // says the limit, not "positive"
+        {{"--size", "640x480"}, "from 800x600"},
+        {{"--lang", "fr"}, "en and zh"},
     };
     for (const Case& c : cases) {
         auto r = parseOptions(c.args);
@@ -180,6 +196,22 @@ TEST(LaunchOptionsTest, BadOptionsAreRefusedWithAMessage) {
     EXPECT_TRUE(ok.error.empty());
     EXPECT_DOUBLE_EQ(*ok.options.seconds, 2.5);
     EXPECT_TRUE(ok.options.reportJson);
+}
+
+// The README's table of options is the one the option table prints.
+TEST(LaunchOptionsTest, TheReadmeTableIsTheOptionTable) {
+    std::ifstream in(defaultDataRoot() / ".." / "README.md");
+    ASSERT_TRUE(in) << "README.md next to data/";
+    const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string table = optionsMarkdownTable();
+    EXPECT_NE(readme.find(table), std::string::npos)
+        << "README.md's options table is out of date; paste the output of countersteer --help-markdown";
+    for (const char* option : {"--touch", "--help-markdown", "--lang en\\|zh"}) {
+        EXPECT_NE(table.find(option), std::string::npos) << option;
+    }
+    const std::string help = helpText();
+    EXPECT_NE(help.find("--touch"), std::string::npos);
+    EXPECT_EQ(help.find('`'), std::string::npos) << "no Markdown marks in --help";
 }
 
 TEST(ScriptTest, BadScriptsNameTheStep) {

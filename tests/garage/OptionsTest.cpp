@@ -7,6 +7,8 @@
 #include "support/GarageFixture.h"
 #include "vehicle/VHX_Settings.h"
 
+#include <cmath>
+
 namespace cs::testing {
 namespace {
 
@@ -45,6 +47,18 @@ TEST_F(OptionsTest, GearboxAndQualityTakeEffectAndAreStored) {
     reopen();
     EXPECT_TRUE(highlighted(options().LOW));
     EXPECT_FALSE(highlighted(options().HI));
+}
+
+// Opening the panel only shows the volume: every one of the 101 stored values
+// stays as it was (the slider's whole-number position squared would turn 60
+// into 59).
+TEST_F(OptionsTest, OpeningThePanelKeepsEveryStoredVolume) {
+    for (int v = 0; v <= 100; ++v) {
+        store.setInt("Volume", v);
+        reopen();
+        EXPECT_EQ(store.getInt("Volume", -1), v);
+        EXPECT_NEAR(slider("Volume").value(), std::round(std::sqrt(v / 100.0f) * 100.0f), 1e-4f) << v;
+    }
 }
 
 TEST_F(OptionsTest, VolumeSliderShowsTheSquareRoot) {
