@@ -24,6 +24,9 @@ void SkidmarkVisual::awake() {
     r.mesh = mesh_;
     // Below 1 alpha draws blended, so the vertex alpha fades weak marks.
     r.material = Material::create({0.04f, 0.04f, 0.045f, 0.9f});
+    // Near black whatever the light: drawn unlit, which spares the lit
+    // program's shading where a donut lays mark over mark.
+    r.material->unlit = true;
     marks_.reset(object().getComponent<VHX_Skidmarks>());
 }
 

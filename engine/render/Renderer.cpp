@@ -53,7 +53,7 @@ using detail::softwareRenderer;
 bool Renderer::Gpu::init(std::string* error) {
     if (!lit.build("lit", shaders::kLitVertex, shaders::kLitFragment, error)) return false;
     if (!shadow.build("shadow", shaders::kShadowVertex, shaders::kShadowFragment, error)) return false;
-    if (!sky.build("sky", shaders::kSkyVertex, shaders::kSkyFragment, error)) return false;
+    if (!sky.init(error)) return false;
     if (!ui.init(error)) return false;
     if (!worldText.init(error)) return false;
     if (!particles.init(error)) return false;
@@ -64,9 +64,6 @@ bool Renderer::Gpu::init(std::string* error) {
               L("uShadowTexel"), L("uShadowFade"), L("uReflections"), L("uFogDensity"), L("uFogColor"), L("uSurface"),
               L("uShadowMap"), L("uZenith"), L("uHorizon"), L("uGroundSky"), L("uSunDir"), L("uSunColor")};
     shadowLoc = {shadow.uniform("uLightViewProj"), shadow.uniform("uModel")};
-    auto S = [&](const char* n) { return sky.uniform(n); };
-    skyLoc = {S("uInvViewProj"), S("uCameraPos"), S("uCloudCover"), S("uZenith"),
-              S("uHorizon"),     S("uGroundSky"), S("uSunDir"),     S("uSunColor")};
     glGenVertexArrays(1, &emptyVao);
 
     // The ground textures, one layer per kind.
@@ -81,7 +78,10 @@ bool Renderer::Gpu::init(std::string* error) {
                         GL_UNSIGNED_BYTE, pixels.data());
     }
     glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
-    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    // Blending two mip levels doubles the texel reads; a software renderer
+    // reads from the nearest level only.
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER,
+                    softwareRenderer() ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_REPEAT);

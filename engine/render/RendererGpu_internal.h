@@ -8,6 +8,7 @@
 #include "engine/render/MeshCache_internal.h"
 #include "engine/render/ParticlePass_internal.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/SkyPass_internal.h"
 #include "engine/render/UiPass_internal.h"
 #include "engine/render/WorldTextPass_internal.h"
 
@@ -78,7 +79,7 @@ glm::mat4 eyeFromPose(glm::vec3 position, glm::quat rotation);
 // GL state ---------------------------------------------------------------------
 
 struct Renderer::Gpu {
-    gl::Program lit, shadow, sky;
+    gl::Program lit, shadow;
     struct {
         GLint viewProj, model, normalMatrix, shadowMatrix, shadowNormalOffset, cameraPos, ambientSky, ambientGround,
             skyAverage, color, finish, layer, texScale, unlit, softSpot, receiveShadows, shadowMode, shadowTexel, shadowFade,
@@ -87,9 +88,6 @@ struct Renderer::Gpu {
     struct {
         GLint lightViewProj, model;
     } shadowLoc{};
-    struct {
-        GLint invViewProj, cameraPos, cloudCover, zenith, horizon, groundSky, sunDir, sunColor;
-    } skyLoc{};
     GLuint emptyVao = 0;
     GLuint surfaces = 0;
     gl::Target scene, frame;
@@ -98,6 +96,7 @@ struct Renderer::Gpu {
     UiPass ui;
     WorldTextPass worldText;
     ParticlePass particles;
+    SkyPass sky;
     bool frameValid = false;
     int64_t frames = 0;
     std::vector<detail::Draw> opaque, blended, casters;

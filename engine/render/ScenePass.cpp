@@ -299,22 +299,10 @@ void opaquePass(Renderer::Gpu& g, const Camera& camera, gl::Target& target, cons
 
 // The sky fills what no surface covered (drawn after them, so only there).
 void skyPass(Renderer::Gpu& g, const LitFrame& f, RenderStats& stats) {
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_CULL_FACE);
-    g.sky.use();
-    glm::mat4 inv = glm::inverse(f.viewProj);
-    glUniformMatrix4fv(g.skyLoc.invViewProj, 1, GL_FALSE, glm::value_ptr(inv));
-    glUniform3fv(g.skyLoc.cameraPos, 1, glm::value_ptr(f.camPos));
-    glUniform1f(g.skyLoc.cloudCover, f.q.clouds ? std::clamp(f.sky.cloudCover, 0.0f, 1.0f) : 0.0f);
-    setSkyUniforms(g.skyLoc.zenith, g.skyLoc.horizon, g.skyLoc.groundSky, g.skyLoc.sunDir, g.skyLoc.sunColor, f.sky,
-                   f.lights);
-    glBindVertexArray(g.emptyVao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    ++stats.drawCalls;
-    glDepthFunc(GL_LESS);
-    glDepthMask(GL_TRUE);
-    glEnable(GL_CULL_FACE);
+    const SkyPass::Look look{toLinear(f.sky.zenithColor), toLinear(f.sky.horizonColor), toLinear(f.sky.groundColor),
+                             f.lights.sunDir, f.lights.sunColor,
+                             f.q.clouds ? std::clamp(f.sky.cloudCover, 0.0f, 1.0f) : 0.0f};
+    g.sky.draw(f.viewProj, f.camPos, look, stats);
 }
 
 // See-through surfaces, farthest first, with the lit program (its

@@ -45,7 +45,9 @@ void main() {
     vWorld = world.xyz;
     vNormal = n;
     vUv = aUv;
-    vColor = aColor;
+    // Vertex colours are display colours: to linear light once per vertex,
+    // not per pixel.
+    vColor = vec4(pow(aColor.rgb, vec3(2.2)), aColor.a);
     // Looked up a little off the surface, so a face does not shadow itself.
     vShadow = (uShadowMatrix * vec4(world.xyz + n * uShadowNormalOffset, 1.0)).xyz;
     gl_Position = uViewProj * world;
@@ -95,7 +97,7 @@ float sunShadow() {
 }
 
 void main() {
-    vec3 albedo = uColor.rgb * pow(vColor.rgb, vec3(2.2));
+    vec3 albedo = uColor.rgb * vColor.rgb;
     float alpha = uColor.a * vColor.a;
     if (uLayer >= 0) albedo *= texture(uSurface, vec3(vUv / uTexScale, float(uLayer))).rgb;
     if (uSoftSpot == 1) {
@@ -176,6 +178,7 @@ in vec2 vNdc;
 uniform mat4 uInvViewProj;
 uniform vec3 uCameraPos;
 uniform float uCloudCover;
+uniform float uSunDisc;  // 1 draws the sun's disc, 0 leaves it out (the baked sky adds it when drawn)
 out vec4 fragColor;
 
 float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
@@ -202,7 +205,7 @@ void main() {
         vec3 cloud = mix(uHorizon, vec3(1.0), 0.55) * (0.9 + 0.4 * pow(s, 6.0));
         c = mix(c, cloud, cover * smoothstep(0.0, 0.12, d.y) * 0.85);
     }
-    c += uSunColor * smoothstep(0.99965, 0.99988, s) * 10.0 * step(0.0, d.y);  // the sun's disc
+    c += uSunDisc * uSunColor * smoothstep(0.99965, 0.99988, s) * 10.0 * step(0.0, d.y);  // the sun's disc
     fragColor = vec4(toDisplay(c), 1.0);
 }
 )";

@@ -1,0 +1,157 @@
+#include "engine/render/SkyPass_internal.h"
+
+#include "engine/render/Renderer.h"
+#include "engine/render/Shaders_internal.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+namespace cs {
+
+namespace {
+
+// The frame's sky: the baked colour in the view direction, plus the sun's
+// disc (as the full sky program draws it) where the view meets the sun.
+const char* const kSkyDrawFragment = R"(#version 330 core
+in vec2 vNdc;
+uniform mat4 uInvViewProj;
+uniform vec3 uCameraPos;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
+uniform samplerCube uCube;
+out vec4 fragColor;
+vec3 toDisplay(vec3 c) {
+    vec3 over = max(c - 0.8, 0.0);
+    c = min(c, 0.8) + 0.2 * (1.0 - exp(-over / 0.2));
+    return pow(c, vec3(1.0 / 2.2));
+}
+void main() {
+    vec4 far = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+    vec3 d = normalize(far.xyz / far.w - uCameraPos);
+    vec3 c = texture(uCube, d).rgb;
+    float disc = smoothstep(0.99965, 0.99988, max(dot(d, -uSunDir), 0.0)) * step(0.0, d.y);
+    // The baked colour is already for display; near the disc it goes back
+    // to linear light (nearly: the shoulder is left out) to add the sun.
+    if (disc > 0.0) c = toDisplay(pow(c, vec3(2.2)) + uSunColor * disc * 10.0);
+    fragColor = vec4(c, 1.0);
+}
+)";
+
+}  // namespace
+
+SkyPass::~SkyPass() {
+    if (fbo_) glDeleteFramebuffers(1, &fbo_);
+    if (cube_) glDeleteTextures(1, &cube_);
+    if (vao_) glDeleteVertexArrays(1, &vao_);
+}
+
+bool SkyPass::init(std::string* error) {
+    if (!bake_.build("sky", shaders::kSkyVertex, shaders::kSkyFragment, error)) return false;
+    if (!draw_.build("sky lookup", shaders::kSkyVertex, kSkyDrawFragment, error)) return false;
+    auto B = [&](const char* n) { return bake_.uniform(n); };
+    bInvViewProj_ = B("uInvViewProj");
+    bCameraPos_ = B("uCameraPos");
+    bCloudCover_ = B("uCloudCover");
+    bSunDisc_ = B("uSunDisc");
+    bZenith_ = B("uZenith");
+    bHorizon_ = B("uHorizon");
+    bGround_ = B("uGroundSky");
+    bSunDir_ = B("uSunDir");
+    bSunColor_ = B("uSunColor");
+    auto D = [&](const char* n) { return draw_.uniform(n); };
+    dInvViewProj_ = D("uInvViewProj");
+    dCameraPos_ = D("uCameraPos");
+    dSunDir_ = D("uSunDir");
+    dSunColor_ = D("uSunColor");
+    dCube_ = D("uCube");
+    glGenVertexArrays(1, &vao_);
+    glGenTextures(1, &cube_);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, cube_);
+    for (int face = 0; face < 6; ++face) {
+        glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA8, kFaceSize, kFaceSize, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, nullptr);
+    }
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R}) {
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, wrap, GL_CLAMP_TO_EDGE);
+    }
+    glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+    glGenFramebuffers(1, &fbo_);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    return glGetError() == GL_NO_ERROR || (*error = "GL error while making the sky's cube map", false);
+}
+
+void SkyPass::bake(const Look& look) {
+    GLint previousFbo = 0, viewport[4];
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFbo);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    bake_.use();
+    glUniform3fv(bCameraPos_, 1, glm::value_ptr(glm::vec3(0.0f)));
+    glUniform1f(bCloudCover_, look.cloudCover);
+    glUniform1f(bSunDisc_, 0.0f);
+    glUniform3fv(bZenith_, 1, glm::value_ptr(look.zenith));
+    glUniform3fv(bHorizon_, 1, glm::value_ptr(look.horizon));
+    glUniform3fv(bGround_, 1, glm::value_ptr(look.ground));
+    glUniform3fv(bSunDir_, 1, glm::value_ptr(look.sunDir));
+    glUniform3fv(bSunColor_, 1, glm::value_ptr(look.sunColor));
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glViewport(0, 0, kFaceSize, kFaceSize);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glBindVertexArray(vao_);
+    // GL's cube faces: the direction through a face texel (s, t in -1..1)
+    // is major axis + s * sAxis + t * tAxis.
+    struct Face {
+        glm::vec3 major, s, t;
+    };
+    const Face faces[6] = {
+        {{1, 0, 0}, {0, 0, -1}, {0, -1, 0}},  {{-1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
+        {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},    {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}},
+        {{0, 0, 1}, {1, 0, 0}, {0, -1, 0}},   {{0, 0, -1}, {-1, 0, 0}, {0, -1, 0}},
+    };
+    for (int i = 0; i < 6; ++i) {
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X + i, cube_, 0);
+        // The sky program turns its screen position p into the direction
+        // uInvViewProj * (p, 1, 1): this matrix maps it onto the face.
+        glm::mat4 m(0.0f);
+        m[0] = glm::vec4(faces[i].s, 0.0f);
+        m[1] = glm::vec4(faces[i].t, 0.0f);
+        m[2] = glm::vec4(faces[i].major, 0.0f);
+        m[3] = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
+        glUniformMatrix4fv(bInvViewProj_, 1, GL_FALSE, glm::value_ptr(m));
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFbo));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    look_ = look;
+    baked_ = true;
+    ++bakes_;
+}
+
+void SkyPass::draw(const glm::mat4& viewProj, const glm::vec3& cameraPos, const Look& look, RenderStats& stats) {
+    if (!baked_ || !(look == look_)) bake(look);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    draw_.use();
+    glm::mat4 inv = glm::inverse(viewProj);
+    glUniformMatrix4fv(dInvViewProj_, 1, GL_FALSE, glm::value_ptr(inv));
+    glUniform3fv(dCameraPos_, 1, glm::value_ptr(cameraPos));
+    glUniform3fv(dSunDir_, 1, glm::value_ptr(look.sunDir));
+    glUniform3fv(dSunColor_, 1, glm::value_ptr(look.sunColor));
+    glUniform1i(dCube_, 2);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, cube_);
+    glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(vao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats.drawCalls;
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
+}
+
+}  // namespace cs

@@ -1,0 +1,59 @@
+#pragma once
+// The procedural sky, drawn where no surface covered the frame. Its colour
+// depends only on the direction, the sky settings and the sun, so it is
+// baked into a cube map when one of those changes and each frame only looks
+// the direction up (and adds the sun's disc, too sharp to bake). Working
+// out the clouds for every sky pixel of every frame cost a software
+// renderer more than the whole bare frame.
+
+#include "engine/render/GlUtil_internal.h"
+
+#include <glm/mat4x4.hpp>
+#include <glm/vec3.hpp>
+
+#include <string>
+
+namespace cs {
+
+struct SkySettings;
+struct RenderStats;
+
+class SkyPass {
+public:
+    // Texels per cube face side.
+    static constexpr int kFaceSize = 256;
+
+    SkyPass() = default;
+    ~SkyPass();
+    SkyPass(const SkyPass&) = delete;
+    SkyPass& operator=(const SkyPass&) = delete;
+
+    // The programs: `bake` is the full procedural sky (shared with nothing
+    // else), drawn into the cube faces.
+    bool init(std::string* error);
+
+    struct Look {
+        glm::vec3 zenith, horizon, ground;  // linear
+        glm::vec3 sunDir, sunColor;         // sunDir: the way the light travels
+        float cloudCover;                   // 0..1, 0 when clouds are off
+        bool operator==(const Look&) const = default;
+    };
+    // Into the bound framebuffer, at the far plane behind what was drawn.
+    void draw(const glm::mat4& viewProj, const glm::vec3& cameraPos, const Look& look, RenderStats& stats);
+    // Times the cube was baked (tests: an unchanged sky is baked once).
+    int bakes() const { return bakes_; }
+
+private:
+    void bake(const Look& look);
+
+    gl::Program bake_, draw_;
+    GLint bInvViewProj_ = -1, bCameraPos_ = -1, bCloudCover_ = -1, bSunDisc_ = -1, bZenith_ = -1, bHorizon_ = -1,
+          bGround_ = -1, bSunDir_ = -1, bSunColor_ = -1;
+    GLint dInvViewProj_ = -1, dCameraPos_ = -1, dSunDir_ = -1, dSunColor_ = -1, dCube_ = -1;
+    GLuint cube_ = 0, fbo_ = 0, vao_ = 0;
+    bool baked_ = false;
+    Look look_{};
+    int bakes_ = 0;
+};
+
+}  // namespace cs
