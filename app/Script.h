@@ -10,7 +10,19 @@
 //     {"axis": "Horizontal", "clear": true}  stop feeding it
 //     {"answer": "callMsg", "info": "ok"}    the test host answers the game (callMsg,
 //                                            callFail or callChannel with its text)
+//     {"drag": "GarageCanvas/Paint/Hue", "from": [0.5, 1], "to": [0.5, 0], "seconds": 0.5}
+//                                            press, move along, release (the mouse)
+//     {"drag": "...", "path": [[0, 0], [1, 0], [1, 1]]}   through several points
+//     {"hold": "GarageCanvas/Paint/NextRims", "seconds": 1}  press, keep still, release
+//     {"pointer": "down", "on": "...", "at": [0.2, 0.8]}   or "move", "up": one at a time
 //   ]}
+// Positions are fractions of the named widget's rect, [0, 0] its top-left
+// corner and [1, 1] its bottom-right (default its centre); without a widget
+// ("" or no "on") fractions of the screen. The pointer is the mouse, so
+// everything a player's mouse reaches (sliders, the colour box, the orbit
+// camera, the track strip) takes it the same way.
+
+#include <glm/vec2.hpp>
 
 #include <filesystem>
 #include <functional>
@@ -22,11 +34,13 @@ namespace cs {
 class Engine;
 
 struct ScriptStep {
-    enum class Kind { Wait, Click, KeyTap, KeyDown, KeyUp, Axis, AxisClear, Answer } kind;
+    enum class Kind { Wait, Click, KeyTap, KeyDown, KeyUp, Axis, AxisClear, Answer, Drag, Hold, PointerDown,
+                      PointerMove, PointerUp } kind;
     std::string target;  // object path, key name, axis name or the receiver's method
     double seconds = 0.0;
     float value = 0.0f;
     std::string text;  // an answer's text
+    std::vector<glm::vec2> points;  // pointer positions, fractions of the target's rect
 };
 
 struct Script {
@@ -47,7 +61,7 @@ public:
 
     // Runs the steps that are due; call before each frame.
     void beforeFrame();
-    bool finished() const { return next_ >= script_.steps.size() && pendingTaps_.empty(); }
+    bool finished() const { return next_ >= script_.steps.size() && pendingTaps_.empty() && !gestureActive_; }
     const std::vector<std::string>& errors() const { return errors_; }
 
 private:
@@ -59,6 +73,20 @@ private:
     double waitUntil_ = 0.0;
     std::vector<std::string> pendingTaps_;
     std::vector<std::string> errors_;
+
+    // Where a fraction of a widget's rect (or of the screen) is, in screen
+    // pixels from the bottom-left; false with an error when the widget is missing.
+    bool resolve(const ScriptStep& step, std::vector<glm::vec2>& out);
+    void fail(const std::string& what);
+    // A press moving along a path (a drag) or held in place, over game time.
+    struct Gesture {
+        std::vector<glm::vec2> points;  // screen pixels
+        double start = 0.0, seconds = 0.0;
+        bool hovered = false, pressed = false;
+    };
+    bool gestureActive_ = false;
+    Gesture gesture_;
+    void advanceGesture(double now);
 };
 
 }  // namespace cs

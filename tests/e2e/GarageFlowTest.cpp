@@ -7,6 +7,7 @@
 #include "engine/prefs/Preferences.h"
 #include "engine/prefs/SqlitePreferences.h"
 #include "garage/Cars.h"
+#include "store/PlayerValues.h"
 
 #include "support/TempDataDir.h"
 
@@ -221,7 +222,12 @@ TEST(ScriptTest, BadScriptsNameTheStep) {
         {R"({"steps": 3})", "\"steps\" array"},
         {R"({"steps": [{"wait": -1}]})", "steps[0]"},
         {R"({"steps": [{"wait": 1}, {"key": "Banana"}]})", "steps[1]"},
-        {R"({"steps": [{"jump": true}]})", "one of wait, click, key or axis"},
+        {R"({"steps": [{"jump": true}]})", "one of wait, click, key, axis, drag, hold or pointer"},
+        {R"({"steps": [{"drag": "A", "from": [0, 0]}]})", "\"from\" and \"to\""},
+        {R"({"steps": [{"drag": "A", "path": [[0, 0]]}]})", "two or more"},
+        {R"({"steps": [{"drag": "A", "from": [0], "to": [1, 1]}]})", "[x, y]"},
+        {R"({"steps": [{"hold": 3}]})", "object path"},
+        {R"({"steps": [{"pointer": "press"}]})", "down, move or up"},
     };
     for (const Case& c : cases) {
         try {
@@ -231,6 +237,42 @@ TEST(ScriptTest, BadScriptsNameTheStep) {
             EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
         }
     }
+}
+
+// The script's pointer is the mouse: a drag on the colour box and the hue
+// slider paints the car, a drag behind the buttons turns the camera, a hold
+// on a button is one click.
+TEST_F(GarageFlowTest, ScriptedDragsAndHoldsWorkTheWidgets) {
+    std::filesystem::create_directories(dir);
+    options.script = dir / "paint.json";
+    std::ofstream(options.script) << R"({"steps": [
+        {"wait": 2.3},
+        {"click": "GarageCanvas/Menu/PaintButton"},
+        {"drag": "GarageCanvas/Paint/Hue", "from": [0.5, 0.9], "to": [0.5, 0.6], "seconds": 0.2},
+        {"drag": "GarageCanvas/Paint/SaturationValue", "path": [[0.2, 0.8], [0.9, 0.1], [0.8, 0.2]]},
+        {"hold": "GarageCanvas/Paint/NextRims", "seconds": 0.3},
+        {"pointer": "down", "on": "GarageCanvas/OrbitArea", "at": [0.5, 0.08]},
+        {"pointer": "move", "on": "GarageCanvas/OrbitArea", "at": [0.55, 0.08]},
+        {"pointer": "move", "on": "GarageCanvas/OrbitArea", "at": [0.6, 0.08]},
+        {"pointer": "up", "on": "GarageCanvas/OrbitArea", "at": [0.6, 0.08]},
+        {"wait": 0.1}
+    ]})";
+    GameSession game(options);
+    game.engine().log().consoleEnabled = false;
+    game.start();
+    game.runSeconds(2.2);
+    ASSERT_EQ(game.report().scene, "Garage_scene");
+    SceneObject* camera = game.engine().findObject("Camera");
+    ASSERT_NE(camera, nullptr);
+    const glm::quat before = camera->transform().rotation();
+    game.runToEnd();
+    RunReport r = game.report();
+    ASSERT_TRUE(r.errors.empty()) << r.errors.front();
+    // The box's end point: high saturation and value of a hue a third of the way round.
+    const std::string color = PlayerValues::paintInDataSet("AE86", "BODYCOLOR");
+    EXPECT_NE(color, "100.100.100");
+    EXPECT_EQ(PlayerValues::paintInDataSet("AE86", "CURRENTRIMS"), "7") << "one hold, one step";
+    EXPECT_LT(std::abs(glm::dot(before, camera->transform().rotation())), 0.99999f) << "the camera turned";
 }
 
 }  // namespace
