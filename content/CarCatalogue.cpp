@@ -1,14 +1,14 @@
 #include "content/CarCatalogue.h"
 
-#include "store/CarDataSet.h"
-
 #include "engine/audio/CarVoice.h"
 
 #include "content/JsonFile.h"
+#include "garage/ColorPicker.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <set>
 #include <stdexcept>
@@ -33,28 +33,32 @@ void positive(float v, const char* key, const std::string& where) {
 
 }  // namespace
 
-std::vector<CarSpec> loadCarCatalogue(const std::filesystem::path& file) {
+std::vector<CarEntry> loadCarCatalogue(const std::filesystem::path& file) {
     nlohmann::json doc = readJsonFile(file);
     if (!doc.is_object() || !doc.contains("cars") || !doc["cars"].is_array()) {
         throw std::runtime_error(file.string() + ": expected an object with a \"cars\" array");
     }
-    std::set<std::string> known(kFactoryOffsetCars.begin(), kFactoryOffsetCars.end());
     std::set<std::string> seen;
-    std::vector<CarSpec> cars;
+    std::vector<CarEntry> cars;
     const auto& list = doc["cars"];
     for (std::size_t i = 0; i < list.size(); ++i) {
         const auto& c = list[i];
         std::string where = file.string() + ": cars[" + std::to_string(i) + "]";
         if (!c.is_object()) throw std::runtime_error(where + ": not an object");
-        CarSpec s;
+        CarEntry s;
         s.code = required<std::string>(c, "code", where);
         where += " (" + s.code + ")";
-        if (!known.count(s.code)) throw std::runtime_error(where + ": unknown car code");
+        // Codes name store keys: upper-case letters and digits only.
+        if (s.code.empty() || s.code.size() > 12 ||
+            !std::all_of(s.code.begin(), s.code.end(), [](char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9'); })) {
+            throw std::runtime_error(where + ": field 'code' must be 1 to 12 upper-case letters and digits");
+        }
         if (!seen.insert(s.code).second) throw std::runtime_error(where + ": car code listed twice");
         s.price = required<int32_t>(c, "price", where);
         if (s.price < 0) throw std::runtime_error(where + ": field 'price' must not be negative");
         s.bodyStyle = required<std::string>(c, "bodyStyle", where);
-        static const std::set<std::string> styles{"coupe", "sedan", "hatchback", "wagon", "supercar"};
+        static const std::set<std::string> styles{"coupe",    "sedan",    "hatchback", "wagon",
+                                                  "supercar", "fastback", "muscle",    "widebody"};
         if (!styles.count(s.bodyStyle)) throw std::runtime_error(where + ": field 'bodyStyle' is not a known style");
         s.mass = required<float>(c, "mass", where);
         s.maxTorque = required<float>(c, "maxTorque", where);
@@ -98,9 +102,74 @@ std::vector<CarSpec> loadCarCatalogue(const std::filesystem::path& file) {
                                                  "V10, V12, F4, F6, R2, R3)");
             }
         }
+        auto name = required<nlohmann::json>(c, "name", where);
+        s.displayName = required<std::string>(name, "en", where + ".name");
+        s.chineseName = required<std::string>(name, "zh", where + ".name");
+        if (s.displayName.empty() || s.chineseName.empty()) throw std::runtime_error(where + ": field 'name' has an empty text");
+        if (c.contains("factoryTurbo")) {
+            s.factoryTurbo = required<int32_t>(c, "factoryTurbo", where);
+            if (s.factoryTurbo < 0 || s.factoryTurbo > 3) throw std::runtime_error(where + ": field 'factoryTurbo' must be 0..3");
+        }
+        auto look = required<nlohmann::json>(c, "look", where);
+        const std::string lw = where + ".look";
+        s.look.paintType = required<int32_t>(look, "paintType", lw);
+        s.look.rimsPaintType = required<int32_t>(look, "rimsPaintType", lw);
+        for (auto [v, key] : {std::pair{s.look.paintType, "paintType"}, {s.look.rimsPaintType, "rimsPaintType"}}) {
+            if (v < 0 || v > 3) throw std::runtime_error(lw + ": field '" + key + "' must be 0..3");
+        }
+        s.look.bodyColor = required<std::string>(look, "bodyColor", lw);
+        s.look.rimsColor = required<std::string>(look, "rimsColor", lw);
+        for (auto [text, key] : {std::pair{s.look.bodyColor, "bodyColor"}, {s.look.rimsColor, "rimsColor"}}) {
+            try {
+                parseColorText(text);
+            } catch (const ColorTextError& e) {
+                throw std::runtime_error(lw + ": field '" + key + "': " + e.what());
+            }
+        }
+        s.look.rims = required<int32_t>(look, "rims", lw);
+        if (s.look.rims < 0) throw std::runtime_error(lw + ": field 'rims' must not be negative");
+
+        auto body = required<nlohmann::json>(c, "body", where);
+        const std::string bw = where + ".body";
+        CarBody& b = s.body;
+        b.overhangFront = required<float>(body, "overhangFront", bw);
+        b.overhangRear = required<float>(body, "overhangRear", bw);
+        b.hoodLength = required<float>(body, "hoodLength", bw);
+        b.bootLength = required<float>(body, "bootLength", bw);
+        b.beltline = required<float>(body, "beltline", bw);
+        b.roofLength = required<float>(body, "roofLength", bw);
+        b.windscreenRake = required<float>(body, "windscreenRake", bw);
+        b.rearRake = required<float>(body, "rearRake", bw);
+        b.cabinWidth = required<float>(body, "cabinWidth", bw);
+        b.flares = required<float>(body, "flares", bw);
+        b.spoiler = required<std::string>(body, "spoiler", bw);
+        b.lamps = required<std::string>(body, "lamps", bw);
+        auto range = [&](float v, float lo, float hi, const char* key) {
+            if (!(v >= lo && v <= hi)) {
+                throw std::runtime_error(bw + ": field '" + key + "' must be " + std::to_string(lo) + ".." +
+                                         std::to_string(hi));
+            }
+        };
+        range(b.overhangFront, 0.3f, 1.6f, "overhangFront");
+        range(b.overhangRear, 0.3f, 1.6f, "overhangRear");
+        if (std::abs(b.overhangFront + s.wheelbase + b.overhangRear - s.length) > 0.05f) {
+            throw std::runtime_error(bw + ": the overhangs and the wheelbase must add up to the length");
+        }
+        range(b.hoodLength, 0.5f, 0.6f * s.length, "hoodLength");
+        range(b.bootLength, 0.0f, 0.4f * s.length, "bootLength");
+        range(b.beltline, 0.3f * s.height, 0.85f * s.height, "beltline");
+        range(b.roofLength, 0.2f, 0.6f * s.length, "roofLength");
+        range(b.windscreenRake, 10.0f, 80.0f, "windscreenRake");
+        range(b.rearRake, 10.0f, 90.0f, "rearRake");
+        range(b.cabinWidth, 0.5f, 0.95f, "cabinWidth");
+        range(b.flares, 0.0f, 0.2f, "flares");
+        static const std::set<std::string> spoilers{"none", "lip", "ducktail", "wing", "roof"};
+        static const std::set<std::string> lamps{"slim", "square", "round", "popup"};
+        if (!spoilers.count(b.spoiler)) throw std::runtime_error(bw + ": field 'spoiler' must be none, lip, ducktail, wing or roof");
+        if (!lamps.count(b.lamps)) throw std::runtime_error(bw + ": field 'lamps' must be slim, square, round or popup");
         cars.push_back(std::move(s));
     }
-    if (std::none_of(cars.begin(), cars.end(), [](const CarSpec& s) { return s.code == "AE86"; })) {
+    if (std::none_of(cars.begin(), cars.end(), [](const CarEntry& s) { return s.code == "AE86"; })) {
         throw std::runtime_error(file.string() + ": the first car of a new save, AE86, is missing");
     }
     return cars;

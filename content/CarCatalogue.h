@@ -9,10 +9,40 @@
 
 namespace cs {
 
-struct CarSpec {
+// The paint and rims a car has until the player owns it (a save's factory look).
+struct CarLook {
+    int32_t paintType = 1;      // 0 matte, 1 gloss, 2 metallic, 3 chrome
+    int32_t rimsPaintType = 3;
+    std::string bodyColor = "1.1.1";  // colour texts
+    std::string rimsColor = "95.95.95";
+    int32_t rims = 2;           // rim model (data/rims.json index)
+};
+
+// The shape of the body, in metres along the car and above the ground.
+struct CarBody {
+    float overhangFront = 0.9f, overhangRear = 0.9f;  // beyond the axles
+    float hoodLength = 1.2f;    // from the nose to the windscreen's foot
+    float bootLength = 0.8f;    // from the tail to the rear window's foot; 0: it comes down to the tail
+    float beltline = 0.8f;      // height of the shoulder under the side windows
+    float roofLength = 1.2f;    // flat part of the roof
+    float windscreenRake = 30;  // degrees from the horizontal
+    float rearRake = 30;
+    float cabinWidth = 0.78f;   // the roof's width, share of the car's
+    float flares = 0.0f;        // extra width over the wheels
+    std::string spoiler = "none";  // none, lip, ducktail, wing, roof
+    std::string lamps = "slim";    // slim, square, round, popup
+};
+
+struct CarEntry {
     std::string code;
+    std::string displayName;   // shown in the showroom, English
+    std::string chineseName;   // and Chinese
     int32_t price = 0;
-    std::string bodyStyle;  // coupe, sedan, hatchback, wagon, supercar
+    // hatchback, coupe, sedan, fastback, muscle, supercar, widebody, wagon
+    std::string bodyStyle;
+    int32_t factoryTurbo = 0;  // turbo stage a new save gives, 0 for none
+    CarLook look;
+    CarBody body;
     float mass = 1500.0f;          // kg
     float maxTorque = 200.0f;      // N·m, base engine torque
     float brakeTorque = 2500.0f;   // N·m
@@ -33,6 +63,6 @@ struct CarSpec {
 
 // Reads and checks the catalogue; throws std::runtime_error naming the file
 // and the field that is wrong.
-std::vector<CarSpec> loadCarCatalogue(const std::filesystem::path& file);
+std::vector<CarEntry> loadCarCatalogue(const std::filesystem::path& file);
 
 }  // namespace cs

@@ -10,7 +10,7 @@ namespace cs {
 
 class CarModel : public Component {
 public:
-    CarSpec spec;
+    CarEntry entry;
 };
 
 }  // namespace cs

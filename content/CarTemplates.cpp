@@ -10,6 +10,8 @@
 #include "engine/render/MeshShapes.h"
 #include "engine/render/RimShapes.h"
 #include "garage/CaliperRotator.h"
+#include "garage/CarNameplate.h"
+#include "garage/ColorPicker.h"
 #include "garage/PaintMaterials.h"
 #include "garage/VisualLoader.h"
 #include "store/CarDataSet.h"
@@ -52,71 +54,47 @@ BodyShape shapeOf(const std::string& style) {
     return {0.55f, 0.42f, 0.20f, true};  // coupé
 }
 
-// Colour text: red, green and blue in percent joined by ".".
-glm::vec4 colorFromText(std::string_view text) {
-    float c[3] = {1.0f, 1.0f, 1.0f};
-    std::size_t at = 0;
-    for (int i = 0; i < 3 && at <= text.size(); ++i) {
-        std::size_t dot = text.find('.', at);
-        std::string part(text.substr(at, dot == std::string_view::npos ? std::string_view::npos : dot - at));
-        c[i] = part.empty() ? 1.0f : static_cast<float>(std::atoi(part.c_str())) / 100.0f;
-        if (dot == std::string_view::npos) break;
-        at = dot + 1;
-    }
-    return {c[0], c[1], c[2], 1.0f};
-}
-
-Finish finishFromText(std::string_view type) {
-    if (type == "0") return Finish::Matte;
-    if (type == "2") return Finish::Metallic;
-    if (type == "3") return Finish::Chrome;
-    return Finish::Gloss;
-}
-
 }  // namespace
 
-void buildCarModel(SceneObject& root, const CarSpec& spec) {
-    root.addComponent<CarModel>().spec = spec;
-    const float groundClearance = spec.wheelRadius * 0.55f;
-    const BodyShape shape = shapeOf(spec.bodyStyle);
+void buildCarModel(SceneObject& root, const CarEntry& row) {
+    root.addComponent<CarModel>().entry = row;
+    const float groundClearance = row.wheelRadius * 0.55f;
+    const BodyShape shape = shapeOf(row.bodyStyle);
 
     SceneObject& body = child(root, "Body", {0.0f, 0.0f, 0.0f});
-    float lowerH = spec.height * shape.lowerHeight;
-    child(body, "Chassis", {0.0f, groundClearance + lowerH * 0.5f, 0.0f}, {spec.width, lowerH, spec.length});
-    float cabinH = spec.height - groundClearance - lowerH;
+    float lowerH = row.height * shape.lowerHeight;
+    child(body, "Chassis", {0.0f, groundClearance + lowerH * 0.5f, 0.0f}, {row.width, lowerH, row.length});
+    float cabinH = row.height - groundClearance - lowerH;
     child(body, "Cabin", {0.0f, groundClearance + lowerH + cabinH * 0.5f, -shape.cabinOffset},
-          {spec.width * 0.86f, cabinH, spec.length * shape.cabinLength});
+          {row.width * 0.86f, cabinH, row.length * shape.cabinLength});
     if (shape.spoiler) {
-        child(body, "Spoiler", {0.0f, groundClearance + lowerH + 0.12f, -spec.length * 0.46f},
-              {spec.width * 0.9f, 0.05f, 0.25f});
+        child(body, "Spoiler", {0.0f, groundClearance + lowerH + 0.12f, -row.length * 0.46f},
+              {row.width * 0.9f, 0.05f, 0.25f});
     }
 
     SceneObject& wheels = child(root, "Wheels", {0.0f, 0.0f, 0.0f});
-    const float x = spec.track * 0.5f;
-    const float z = spec.wheelbase * 0.5f;
+    const float x = row.track * 0.5f;
+    const float z = row.wheelbase * 0.5f;
     const struct { const char* name; float x, z; } corners[] = {
         {"FL", -x, z}, {"FR", x, z}, {"RL", -x, -z}, {"RR", x, -z}};
     for (const auto& c : corners) {
-        child(wheels, c.name, {c.x, spec.wheelRadius, c.z});
+        child(wheels, c.name, {c.x, row.wheelRadius, c.z});
     }
 
-    child(root, "COM", {0.0f, groundClearance + lowerH * 0.4f, 0.05f * spec.wheelbase});
+    child(root, "COM", {0.0f, groundClearance + lowerH * 0.4f, 0.05f * row.wheelbase});
 
-    // The factory paint until the paint shop can show the stored one.
+    // The factory paint; a car fitted with its VisualLoader shows the stored one.
     CarBodyVisual& visual = root.addComponent<CarBodyVisual>();
-    for (const FactoryLook& look : kFactoryLooks) {
-        if (look.car != spec.code) continue;
-        visual.bodyColor = colorFromText(look.bodyColor);
-        visual.bodyFinish = finishFromText(look.paintType);
-    }
+    visual.bodyColor = parseColorText(row.look.bodyColor);
+    visual.bodyFinish = static_cast<Finish>(row.look.paintType);
 
     SceneObject& anchors = child(root, "CameraAnchors", {0.0f, 0.0f, 0.0f});
-    child(anchors, "Hood", {0.0f, spec.height * 0.95f, spec.length * 0.15f}).addComponent<VHX_HoodCamera>();
-    child(anchors, "Wheel", {x + 0.15f, spec.wheelRadius * 1.2f, z - 0.6f}).addComponent<VHX_WheelCamera>();
-    child(anchors, "Orbit", {0.0f, spec.height * 0.5f, 0.0f});
+    child(anchors, "Hood", {0.0f, row.height * 0.95f, row.length * 0.15f}).addComponent<VHX_HoodCamera>();
+    child(anchors, "Wheel", {x + 0.15f, row.wheelRadius * 1.2f, z - 0.6f}).addComponent<VHX_WheelCamera>();
+    child(anchors, "Orbit", {0.0f, row.height * 0.5f, 0.0f});
 }
 
-VHX_CarControllerV3& buildDrivingCar(SceneObject& root, const CarSpec& entry,
+VHX_CarControllerV3& buildDrivingCar(SceneObject& root, const CarEntry& entry,
                                      const std::function<void(VHX_CarControllerV3&)>& configure) {
     Engine& engine = root.engine();
     buildCarModel(root, entry);
@@ -167,22 +145,25 @@ VHX_CarControllerV3& buildDrivingCar(SceneObject& root, const CarSpec& entry,
     return car;
 }
 
-void fitPaintAndRims(SceneObject& root, const CarSpec& spec, std::size_t rimCount) {
+void fitPaintAndRims(SceneObject& root, const CarEntry& row, std::size_t rimCount) {
+    auto& name = root.addComponent<CarName>();
+    name.english = row.displayName;
+    name.chinese = row.chineseName;
     PaintMaterials& paint = paintMaterials(root.engine());
     auto& loader = root.addComponent<VisualLoader>();
     loader.bodyMATE = paint.body[0];
     loader.bodyGLOSS = paint.body[1];
     loader.bodyMETALLIC = paint.body[2];
     loader.bodyCHROME = paint.body[3];
-    loader.thisCarName = spec.code;
+    loader.thisCarName = row.code;
     for (const char* part : {"Body/Chassis", "Body/Cabin", "Body/Spoiler"}) {
         if (Transform* t = root.transform().find(part)) loader.bodyParts.push_back(&t->object());
     }
     auto& rims = root.addComponent<CaliperRotator>();
-    rims.thisCarName = spec.code;
+    rims.thisCarName = row.code;
     rims.wheels = &root.transform().find("Wheels")->object();
-    for (std::size_t i = 0; i < rimCount; ++i) rims.rims.push_back("RIMS/" + spec.code + "/" + std::to_string(i));
-    rims.caliper = "CALIPERS/" + spec.code;
+    for (std::size_t i = 0; i < rimCount; ++i) rims.rims.push_back("RIMS/" + row.code + "/" + std::to_string(i));
+    rims.caliper = "CALIPERS/" + row.code;
     rims.rimsMATE = paint.rims[0];
     rims.rimsGLOSS = paint.rims[1];
     rims.rimsMETALLIC = paint.rims[2];
@@ -198,14 +179,14 @@ struct WheelParts {
     std::shared_ptr<Mesh> disc, caliper;
 };
 
-void registerWheelParts(Engine& engine, const CarSpec& spec, const std::vector<RimModel>& models,
+void registerWheelParts(Engine& engine, const CarEntry& row, const std::vector<RimModel>& models,
                         const std::shared_ptr<Material>& discMaterial, const std::shared_ptr<Material>& caliperMaterial) {
     auto parts = std::make_shared<WheelParts>();
-    const float radius = spec.wheelRadius, width = spec.wheelRadius * 0.7f;
+    const float radius = row.wheelRadius, width = row.wheelRadius * 0.7f;
     for (std::size_t i = 0; i < models.size(); ++i) {
         const RimDesign design = models[i].design;
         engine.resources().registerTemplate(
-            "RIMS/" + spec.code + "/" + std::to_string(i), "Rims " + models[i].name,
+            "RIMS/" + row.code + "/" + std::to_string(i), "Rims " + models[i].name,
             [parts, i, design, radius, width, discMaterial](SceneObject& root) {
                 auto& mesh = parts->rims[i];
                 if (!mesh) mesh = makeRimModelMesh(design, radius, width);
@@ -219,7 +200,7 @@ void registerWheelParts(Engine& engine, const CarSpec& spec, const std::vector<R
                 disc.castShadows = false;
             });
     }
-    engine.resources().registerTemplate("CALIPERS/" + spec.code, "Caliper",
+    engine.resources().registerTemplate("CALIPERS/" + row.code, "Caliper",
                                         [parts, radius, caliperMaterial](SceneObject& root) {
                                             if (!parts->caliper) parts->caliper = makeCaliperMesh(radius);
                                             auto& r = root.addComponent<MeshRenderer>();
@@ -231,25 +212,25 @@ void registerWheelParts(Engine& engine, const CarSpec& spec, const std::vector<R
 
 }  // namespace
 
-void registerCarTemplates(Engine& engine, const std::vector<CarSpec>& cars, const std::vector<RimModel>& rims) {
+void registerCarTemplates(Engine& engine, const std::vector<CarEntry>& cars, const std::vector<RimModel>& rims) {
     const auto discMaterial = Material::create({0.62f, 0.62f, 0.64f, 1.0f}, Finish::Metallic);
     const auto caliperMaterial = Material::create({0.78f, 0.06f, 0.04f, 1.0f}, Finish::Gloss);
     const std::size_t rimCount = rims.size();
-    for (const CarSpec& spec : cars) {
-        registerWheelParts(engine, spec, rims, discMaterial, caliperMaterial);
+    for (const CarEntry& row : cars) {
+        registerWheelParts(engine, row, rims, discMaterial, caliperMaterial);
         // The showroom model stands still on its spot: a kinematic body that
         // nobody drives, so stored tuning moves its wheels but nothing rolls.
-        engine.resources().registerTemplate("MENUCARS/" + spec.code, spec.code, [spec, rimCount](SceneObject& root) {
-            buildDrivingCar(root, spec, [](VHX_CarControllerV3& car) {
+        engine.resources().registerTemplate("MENUCARS/" + row.code, row.code, [row, rimCount](SceneObject& root) {
+            buildDrivingCar(root, row, [](VHX_CarControllerV3& car) {
                 car.canControl = false;
                 car.object().getComponent<VHX_CarAudio>()->showroomIdle = true;
                 car.object().getComponent<RigidBody>()->setIsKinematic(true);
             });
-            fitPaintAndRims(root, spec, rimCount);
+            fitPaintAndRims(root, row, rimCount);
         });
-        engine.resources().registerTemplate("CARS/" + spec.code, spec.code, [spec, rimCount](SceneObject& root) {
-            buildDrivingCar(root, spec);
-            fitPaintAndRims(root, spec, rimCount);
+        engine.resources().registerTemplate("CARS/" + row.code, row.code, [row, rimCount](SceneObject& root) {
+            buildDrivingCar(root, row);
+            fitPaintAndRims(root, row, rimCount);
         });
     }
 }

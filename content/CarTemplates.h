@@ -17,24 +17,24 @@ class VHX_CarControllerV3;
 // cars driven on the tracks) for every catalogue entry, each painted and
 // fitted with rims from the store; and for every car its rim models
 // "RIMS/" + code + "/" + index and its brake caliper "CALIPERS/" + code.
-void registerCarTemplates(Engine& engine, const std::vector<CarSpec>& cars, const std::vector<RimModel>& rims);
+void registerCarTemplates(Engine& engine, const std::vector<CarEntry>& cars, const std::vector<RimModel>& rims);
 
 // Gives a built car its paint and rims from the store: a VisualLoader over
 // the body parts and a CaliperRotator over the wheels, with the shared
 // paint materials and the car's rim and caliper templates.
-void fitPaintAndRims(SceneObject& root, const CarSpec& spec, std::size_t rimCount);
+void fitPaintAndRims(SceneObject& root, const CarEntry& row, std::size_t rimCount);
 
 // Builds a car's model under root: body parts by style, the four wheels
 // "FL", "FR", "RL", "RR" under "Wheels" (tyres; rims come from fitPaintAndRims),
 // the centre-of-mass marker "COM" and the camera anchors.
-void buildCarModel(SceneObject& root, const CarSpec& spec);
+void buildCarModel(SceneObject& root, const CarEntry& row);
 
 // Builds a driving car under root from its catalogue entry: the model, a box
 // collider on the chassis, a rigid body, four wheel mounts "WheelColliders/FL"..
 // each with WheelPhysics and VHX_WheelCollider, and the controller with the
 // entry's base values. Call inside a build scope; configure runs before
 // anything wakes.
-VHX_CarControllerV3& buildDrivingCar(SceneObject& root, const CarSpec& entry,
+VHX_CarControllerV3& buildDrivingCar(SceneObject& root, const CarEntry& entry,
                                      const std::function<void(VHX_CarControllerV3&)>& configure = {});
 
 }  // namespace cs

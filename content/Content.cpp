@@ -8,6 +8,7 @@
 #include "content/SkidmarkVisual.h"
 #include "content/SurfaceEffects.h"
 #include "engine/core/Engine.h"
+#include "store/CarDataSet.h"
 #include "vehicle/VHX_Settings.h"
 
 #include <nlohmann/json.hpp>
@@ -32,6 +33,22 @@ void registerJsonAsset(Engine& engine, const std::filesystem::path& root, const 
     });
 }
 
+// The save's factory tables from the catalogue's rows.
+void registerFactoryTables(Engine& engine, const std::vector<CarEntry>& cars, std::size_t rimCount,
+                           const std::filesystem::path& file) {
+    auto tables = std::make_shared<FactoryTables>();
+    for (const CarEntry& car : cars) {
+        if (static_cast<std::size_t>(car.look.rims) >= rimCount) {
+            throw std::runtime_error(file.string() + ": " + car.code + ".look: field 'rims' must be below " +
+                                     std::to_string(rimCount) + ", the number of rim models");
+        }
+        if (car.factoryTurbo > 0) tables->turbos.push_back({car.code, std::to_string(car.factoryTurbo)});
+        tables->looks.push_back({car.code, std::to_string(car.look.paintType), std::to_string(car.look.rimsPaintType),
+                                 car.look.bodyColor, car.look.rimsColor, std::to_string(car.look.rims)});
+    }
+    engine.resources().registerAsset(kFactoryTablesAsset, [tables] { return tables; });
+}
+
 }  // namespace
 
 std::filesystem::path defaultDataRoot() { return COUNTERSTEER_DATA_ROOT; }
@@ -41,6 +58,7 @@ void registerContent(Engine& engine, const std::filesystem::path& dataRoot) {
     registerJsonAsset(engine, dataRoot, "VHXAssets/VHX_GroundMaterials");
     auto cars = loadCarCatalogue(dataRoot / "cars.json");
     auto rims = loadRimCatalogue(dataRoot / "rims.json");
+    registerFactoryTables(engine, cars, rims.size(), dataRoot / "cars.json");
     registerCarTemplates(engine, cars, rims);
     registerSkidmarkTemplate(engine, "VHXAssets/VHX_Skidmarks");
     registerSurfaceEffects(engine);

@@ -16,6 +16,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/TextLabel.h"
 #include "engine/ui/Widget.h"
+#include "garage/CarNameplate.h"
 #include "garage/Cars.h"
 #include "garage/General.h"
 #include "garage/SaveNoticePanel.h"
@@ -65,7 +66,7 @@ void buildSaveNotice(SceneObject& canvas) {
 // its panels on the right), and along the bottom previous, the buy,
 // too-expensive or select group, next, and the test-drive button in the
 // corner.
-void buildGarageScene(Scene&, const std::vector<CarSpec>& cars, const std::vector<RimModel>& rims,
+void buildGarageScene(Scene&, const std::vector<CarEntry>& cars, const std::vector<RimModel>& rims,
                       const StoreLinks& links) {
     Engine& e = Engine::current();
     // Removes itself when the start scene's manager is already in charge.
@@ -109,9 +110,9 @@ void buildGarageScene(Scene&, const std::vector<CarSpec>& cars, const std::vecto
 
     SceneObject& showroomObject = e.createObject("Showroom");
     Cars& showroom = showroomObject.addComponent<Cars>();
-    for (const CarSpec& spec : cars) {
-        showroom.carNames.push_back(spec.code);
-        showroom.carPrices.push_back(spec.price);
+    for (const CarEntry& row : cars) {
+        showroom.carNames.push_back(row.code);
+        showroom.carPrices.push_back(row.price);
     }
     showroom.carPlace = &carPlace;
     general.cars = &showroom;
@@ -128,6 +129,10 @@ void buildGarageScene(Scene&, const std::vector<CarSpec>& cars, const std::vecto
     orbit.distance = glm::length(camera.transform().position() - cameraTarget.transform().position());
     orbit.needTouch = e.platform().mobile;
     SceneObject& panel = uiGroup(canvas, "Showroom", {0, 0, 1366, 768, UiAnchor::Stretch});
+
+    // The name of the car on show, at the top in the middle.
+    TextLabel& carName = uiLabel(panel, "CarName", {383, 20, 600, 60, UiAnchor::Top}, "", 40.0f);
+    carName.object().addComponent<CarNameplate>().label = &carName;
 
     uiImage(panel, "MoneyBox", {1046, 24, 300, 64, UiAnchor::TopRight}, {0.0f, 0.0f, 0.0f, 0.55f});
     uiLabel(panel, "MoneyCaption", {1060, 24, 80, 64, UiAnchor::TopRight}, "$", 34.0f, UiAlign::Left, kAccent);
@@ -168,7 +173,7 @@ void buildGarageScene(Scene&, const std::vector<CarSpec>& cars, const std::vecto
 
 }  // namespace
 
-void registerScenes(Engine& engine, const std::vector<CarSpec>& cars, const std::vector<RimModel>& rims,
+void registerScenes(Engine& engine, const std::vector<CarEntry>& cars, const std::vector<RimModel>& rims,
                     const StoreLinks& links) {
     engine.scenes().registerScene(kStartScene, buildStartScene);
     engine.scenes().registerScene(kGarageScene,

@@ -10,7 +10,7 @@ namespace cs {
 
 class Engine;
 
-void registerScenes(Engine& engine, const std::vector<CarSpec>& cars, const std::vector<RimModel>& rims = {},
+void registerScenes(Engine& engine, const std::vector<CarEntry>& cars, const std::vector<RimModel>& rims = {},
                     const StoreLinks& links = {});
 
 }  // namespace cs

@@ -148,8 +148,22 @@ void PlayerValues::addCarData(const std::string& carName) {
     }
 }
 
+namespace {
+
+const FactoryTables& factoryTables() {
+    std::shared_ptr<FactoryTables> tables = Engine::current().resources().load<FactoryTables>(kFactoryTablesAsset);
+    if (!tables) {
+        throw std::runtime_error(std::string("the factory tables (") + kFactoryTablesAsset +
+                                 ") are not loaded: register the car catalogue first");
+    }
+    // The resources cache keeps the asset for the run.
+    return *tables;
+}
+
+}  // namespace
+
 void PlayerValues::addTurbo() {
-    for (const FactoryTurbo& row : kFactoryTurbos) {
+    for (const FactoryTurbo& row : factoryTables().turbos) {
         std::string car(row.car);
         if (paintInDataSet(car, "TURBOMAX") == "0") {
             replaceElementInDataSet(car, "TURBO", std::string(row.stage));
@@ -159,7 +173,7 @@ void PlayerValues::addTurbo() {
 }
 
 void PlayerValues::visualUpdate() {
-    for (const FactoryLook& row : kFactoryLooks) {
+    for (const FactoryLook& row : factoryTables().looks) {
         std::string car(row.car);
         if (paintInDataSet(car, "ISBOUGHT") == "0") {
             replaceElementInDataSet(car, "PAINTTYPE", std::string(row.paintType));

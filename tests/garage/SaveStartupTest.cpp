@@ -30,9 +30,14 @@ TEST_F(SaveStartupTest, FirstStartCreatesACompleteSave) {
         EXPECT_EQ(element(c, "FRONTOFFSET"), "10") << c;
         EXPECT_EQ(element(c, "REAROFFSET"), "10") << c;
     }
-    for (const FactoryTurbo& t : kFactoryTurbos) {
-        EXPECT_EQ(element(std::string(t.car), "TURBO"), t.stage) << t.car;
-        EXPECT_EQ(element(std::string(t.car), "TURBOMAX"), t.stage) << t.car;
+    // The cars that come with a turbo (catalogue rows), and their stage.
+    const std::pair<const char*, const char*> turbos[] = {
+        {"RX7", "1"}, {"FRS", "1"}, {"RWB", "2"}, {"GT86", "1"}, {"R34", "1"}, {"M1", "2"}, {"M4", "2"},
+        {"CLA45", "3"}, {"EVO", "2"}, {"R35", "2"}, {"SPR", "1"}, {"WRX", "2"}, {"S14", "1"}, {"S15", "1"},
+    };
+    for (const auto& [car, stage] : turbos) {
+        EXPECT_EQ(element(car, "TURBO"), stage) << car;
+        EXPECT_EQ(element(car, "TURBOMAX"), stage) << car;
     }
     EXPECT_EQ(element("AE86", "TURBOMAX"), "0");
     EXPECT_EQ(element("AE86", "BODYCOLOR"), "100.100.100");

@@ -11,8 +11,8 @@
 namespace cs::test {
 namespace {
 
-CarSpec coupe() {
-    CarSpec car;
+CarEntry coupe() {
+    CarEntry car;
     car.code = "TEST";
     car.bodyStyle = "coupe";
     return car;
@@ -20,7 +20,7 @@ CarSpec coupe() {
 
 // Builds a car the way a template does, with its own paint: parts first, the
 // visual's awake when the build ends.
-SceneObject& buildCar(Engine& engine, const CarSpec& car, glm::vec4 paint) {
+SceneObject& buildCar(Engine& engine, const CarEntry& car, glm::vec4 paint) {
     Engine::BuildScope scope(engine);
     SceneObject& root = engine.createObject(car.code);
     buildCarModel(root, car);

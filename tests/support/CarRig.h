@@ -33,9 +33,9 @@
 
 namespace cs::testing {
 
-inline const CarSpec& catalogueCar(const std::string& code) {
-    static const std::vector<CarSpec> cars = loadCarCatalogue(defaultDataRoot() / "cars.json");
-    for (const CarSpec& c : cars) {
+inline const CarEntry& catalogueCar(const std::string& code) {
+    static const std::vector<CarEntry> cars = loadCarCatalogue(defaultDataRoot() / "cars.json");
+    for (const CarEntry& c : cars) {
         if (c.code == code) return c;
     }
     throw std::runtime_error("no car " + code + " in the catalogue");
