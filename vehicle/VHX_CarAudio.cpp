@@ -141,7 +141,7 @@ void VHX_CarAudio::drivingValues(VHX_CarControllerV3& car, AudioSystem& audio) {
     const float brakeScale = settings ? settings->maxBrakeSoundVolume / 0.1f : 1.0f;
     const float windShare = clamp01(speed / 60.0f);
     params_.wind = clamp01(windShare * windShare * windScale);
-    const float brake = std::max(car._brakeInput(), 0.6f * car.handbrakeInput);
+    const float brake = car._brakeInput();
     params_.brake = clamp01(brake * clamp01((speed - 1.0f) / 8.0f) * brakeScale);
 
     // Tyres, each at its own place for the listener.

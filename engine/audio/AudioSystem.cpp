@@ -108,7 +108,15 @@ void AudioSystem::play(UiSound sound) {
 void AudioSystem::listenerMix(const glm::vec3& world, float& gain, float& pan) const {
     gain = 1.0f;
     pan = 0.0f;
+    // The renderer's main camera; headless runs have no renderer, so the
+    // first active camera of the scene is the ear there.
     const Camera* camera = Camera::main();
+    if (!camera) {
+        if (!listener_ || !listener_->object().activeInHierarchy() || !listener_->enabled()) {
+            listener_ = engine_.findObjectOfType<Camera>();
+        }
+        camera = listener_.get();
+    }
     if (!camera) return;
     const Transform& t = camera->transform();
     const glm::vec3 to = world - t.position();

@@ -13,6 +13,8 @@
 #include "engine/audio/WavWriter.h"
 #include "engine/core/EngineSystem.h"
 
+#include "engine/core/Ref.h"
+
 #include <glm/vec3.hpp>
 
 #include <filesystem>
@@ -23,6 +25,8 @@
 namespace cs {
 
 enum class UiSound { Click, Purchase };
+
+class Camera;
 
 class AudioSystem : public EngineSystem {
 public:
@@ -68,6 +72,7 @@ private:
     std::vector<float> buffer_;
     double recordedSeconds_ = 0.0;
     int clickClip_ = -1, purchaseClip_ = -1;
+    mutable Ref<Camera> listener_;  // the camera heard through when no renderer names one
 };
 
 }  // namespace cs

@@ -35,42 +35,42 @@ float wrap01(float x) { return x - std::floor(x); }
 
 }  // namespace
 
-float CarVoice::engineSample(const CarVoiceParams& p, float sampleRate) {
-    // The harmonic stack of the firing frequency by the sine recurrence.
-    const float theta = kTwoPi * phase_;
-    const float s1 = std::sin(theta);
-    const float c2 = 2.0f * std::cos(theta);
-    float prev = 0.0f, cur = s1, tone = 0.0f;
-    for (int n = 0; n < harmonics_; ++n) {
-        tone += amps_[n] * cur;
-        const float next = c2 * cur - prev;
-        prev = cur;
-        cur = next;
+float CarVoice::engineSample(const CarVoiceParams& p, float invRate) {
+    // The harmonic stack of the firing frequency: each harmonic a phasor
+    // turned by its own step (independent, so they go four at a time).
+    float tone = 0.0f;
+    for (int n = 0; n < kHarmonics; ++n) {
+        tone += amps_[n] * im_[n];
+        const float re = re_[n] * turnRe_[n] - im_[n] * turnIm_[n];
+        im_[n] = re_[n] * turnIm_[n] + im_[n] * turnRe_[n];
+        re_[n] = re;
     }
     // Uneven firing: a beat once per engine cycle.
-    tone *= 1.0f + beat_ * std::sin(kTwoPi * cyclePhase_);
+    tone *= 1.0f + beat_ * sinCycles(cyclePhase_);
     // Combustion rasp: band noise in a sharp burst after each firing.
     const float since = 1.0f - phase_;
     const float burst = since * since * since * since;
     float x = tone + rasp_.band(noise_.next()) * burst * noiseGain_;
-    // Overrun pops.
+    // Overrun pops: a short crack in the exhaust band.
     if (pop_ > 1e-4f) {
-        x += noise_.next() * pop_ * 1.6f;
-        pop_ *= 0.992f;
+        x += rasp_.band(noise_.next()) * pop_ * 3.0f;
+        pop_ *= 0.985f;
     }
     x *= fire_;
-    const float y = softClip(drive_ * x) / std::sqrt(drive_);
+    const float y = softClip(drive_ * x) * driveMakeup_;
     const float out = tone2_.process(tone1_.process(y));
 
-    phase_ += firingHz_ / sampleRate;
-    cyclePhase_ = wrap01(cyclePhase_ + cycleHz_ / sampleRate);
+    phase_ += firingHz_ * invRate;
+    cyclePhase_ += cycleHz_ * invRate;
+    if (cyclePhase_ >= 1.0f) cyclePhase_ -= 1.0f;
     if (phase_ >= 1.0f) {
         phase_ -= std::floor(phase_);
         // A firing: the limiter drops some of them, a closed throttle at high
         // revs spits the odd pop.
-        fire_ = 1.0f;
+        // No two combustions are alike: a little strength jitter per firing.
+        fire_ = 1.0f + 0.08f * noise_.next();
         if (p.limiter && noise_.unit() < 0.55f) fire_ = 0.2f;
-        if (load_ < 0.05f && rpm_ > 0.55f * p.maxRpm && noise_.unit() < 0.03f) pop_ = 0.5f;
+        if (load_ < 0.05f && rpm_ > 0.6f * p.maxRpm && noise_.unit() < 0.01f) pop_ = 0.6f;
     }
     return out;
 }
@@ -124,25 +124,50 @@ void CarVoice::renderChunk(const CarVoiceParams& p, float sampleRate, float* out
     for (int n = 0; n < harmonics_; ++n) {
         const float f = firingHz_ * static_cast<float>(n + 1);
         const float d = (f - layout.resonanceHz) / (0.6f * layout.resonanceHz);
-        float a = std::pow(static_cast<float>(n + 1), -brightness) * (1.0f + 1.2f * std::exp(-d * d));
+        static constexpr float kLog[kHarmonics] = {0.0f,       0.693147f, 1.098612f, 1.386294f, 1.609438f, 1.791759f,
+                                                    1.945910f, 2.079442f, 2.197225f, 2.302585f, 2.397895f, 2.484907f,
+                                                    2.564949f, 2.639057f, 2.708050f, 2.772589f};
+        float a = std::exp(-brightness * kLog[n]) * (1.0f + 1.2f * std::exp(-d * d));
         // Fade the top harmonics out before they would fold over.
         if (f > 0.3f * sampleRate) a *= std::max(0.0f, (0.42f * sampleRate - f) / (0.12f * sampleRate));
         amps_[n] = a;
         sum += a;
     }
+    for (int n = harmonics_; n < kHarmonics; ++n) amps_[n] = 0.0f;
     if (sum > 0.0f) {
-        // The fundamental carries the pitch: keep it the strongest partial.
         const float norm = 0.8f / sum;
         for (int n = 0; n < harmonics_; ++n) amps_[n] *= norm;
+    }
+    // The phasors start this chunk at the engine's phase, each harmonic at n
+    // times it, and turn by n times the firing step per sample.
+    {
+        const float c1 = cosCycles(phase_), s1 = sinCycles(phase_);
+        const float step = firingHz_ / sampleRate;
+        const float tc = cosCycles(step), ts = sinCycles(step);
+        float zr = c1, zi = s1, wr = tc, wi = ts;
+        for (int n = 0; n < kHarmonics; ++n) {
+            re_[n] = zr;
+            im_[n] = zi;
+            turnRe_[n] = wr;
+            turnIm_[n] = wi;
+            const float nzr = zr * c1 - zi * s1, nwr = wr * tc - wi * ts;
+            zi = zr * s1 + zi * c1;
+            zr = nzr;
+            wi = wr * ts + wi * tc;
+            wr = nwr;
+        }
     }
     beat_ = layout.unevenness;
     noiseGain_ = (0.12f + 0.55f * load_) * layout.rasp;
     drive_ = 1.0f + 3.0f * load_ + 0.8f * revs;
-    rasp_.set(1400.0f + 1800.0f * revs, 1.2f, sampleRate);
-    const float cutoff = 600.0f + 4200.0f * load_ + 2400.0f * revs;
-    tone1_.setCutoff(cutoff, sampleRate);
-    tone2_.setCutoff(cutoff * 1.5f, sampleRate);
+    driveMakeup_ = 1.0f / std::sqrt(drive_);
     const float engineLevel = engineGain_ * (0.45f + 0.4f * load_ + 0.25f * revs);
+    if (harmonics_ > 0 && engineLevel > 1e-5f) {
+        rasp_.set(1400.0f + 1800.0f * revs, 1.2f, sampleRate);
+        const float cutoff = 600.0f + 4200.0f * load_ + 2400.0f * revs;
+        tone1_.setCutoff(cutoff, sampleRate);
+        tone2_.setCutoff(cutoff * 1.5f, sampleRate);
+    }
 
     // Forced induction and the gearbox.
     turbo_ = approach(turbo_, std::clamp(p.turbo, 0.0f, 1.0f), smoothing(0.06f, dt));
@@ -166,16 +191,27 @@ void CarVoice::renderChunk(const CarVoiceParams& p, float sampleRate, float* out
         const float strength = std::clamp(p.impactStrength, 0.0f, 1.0f);
         if (strength >= impactEnv_ * 0.7f) {
             impactEnv_ = strength;
-            impactTime_ = 0.0f;
             impactPhase_ = 0.0f;
+            sweep_ = thud_ = 1.0f;
+            crunch_ = p.impactCrash ? 1.0f : 0.0f;
             crash_ = p.impactCrash;
         }
     }
     const float whistleHz = 1900.0f + 6200.0f * turbo_;
-    whistleNoise_.set(whistleHz * 1.08f, 14.0f, sampleRate);
     const float whistleLevel = 0.07f * turbo_ * turbo_;
-    hissBand_.set(5200.0f, 0.8f, sampleRate);
-    purgeBand_.set(3000.0f, 0.9f, sampleRate);
+    if (whistleLevel > 1e-6f) whistleNoise_.set(whistleHz * 1.08f, 14.0f, sampleRate);
+    if (configuredRate_ != sampleRate) {
+        // Filters at fixed frequencies.
+        configuredRate_ = sampleRate;
+        hissBand_.set(5200.0f, 0.8f, sampleRate);
+        purgeBand_.set(3000.0f, 0.9f, sampleRate);
+        brakeHigh_.set(2800.0f, 0.7f, sampleRate);
+        thudLow_.set(180.0f, 0.9f, sampleRate);
+        crunchBand_.set(2400.0f, 1.1f, sampleRate);
+        ringA_.set(1730.0f, 30.0f, sampleRate);
+        ringB_.set(3170.0f, 40.0f, sampleRate);
+        for (Wheel& w : wheels_) w.judderBody.set(65.0f, 3.5f, sampleRate);
+    }
 
     // Body noises.
     wind_ = approach(wind_, std::clamp(p.wind, 0.0f, 1.0f), smoothing(0.15f, dt));
@@ -183,16 +219,11 @@ void CarVoice::renderChunk(const CarVoiceParams& p, float sampleRate, float* out
     brake_ = approach(brake_, std::clamp(p.brake, 0.0f, 1.0f), smoothing(0.05f, dt));
     if (noise_.unit() < dt * 3.0f) gustTarget_ = noise_.unit();
     gust_ = approach(gust_, gustTarget_, smoothing(0.4f, dt));
-    windLow_.set(220.0f + 22.0f * p.speed, 0.7f, sampleRate);
-    windBand_.set(900.0f + 10.0f * p.speed, 2.0f, sampleRate);
-    roadLow_.set(180.0f + 4.0f * p.speed, 0.8f, sampleRate);
-    brakeHigh_.set(2800.0f, 0.7f, sampleRate);
-    if (impactEnv_ > 1e-4f) {
-        thudLow_.set(180.0f, 0.9f, sampleRate);
-        crunchBand_.set(2400.0f, 1.1f, sampleRate);
-        ringA_.set(1730.0f, 30.0f, sampleRate);
-        ringB_.set(3170.0f, 40.0f, sampleRate);
+    if (wind_ > 1e-4f) {
+        windLow_.set(220.0f + 22.0f * p.speed, 0.7f, sampleRate);
+        windBand_.set(900.0f + 10.0f * p.speed, 2.0f, sampleRate);
     }
+    if (road_ > 1e-4f) roadLow_.set(180.0f + 4.0f * p.speed, 0.8f, sampleRate);
 
     // Wheels.
     for (std::size_t i = 0; i < wheels_.size(); ++i) {
@@ -205,11 +236,12 @@ void CarVoice::renderChunk(const CarVoiceParams& p, float sampleRate, float* out
         w.judder = approach(w.judder, std::clamp(wp.judder, 0.0f, 1.0f), smoothing(0.03f, dt));
         if (w.noise.unit() < dt * 12.0f) w.wobbleTarget = w.noise.next();
         w.wobble = approach(w.wobble, w.wobbleTarget, smoothing(0.08f, dt));
-        const float f1 = (640.0f + 420.0f * w.pitch) * (1.0f + 0.045f * w.wobble);
-        w.squealA.set(f1, 16.0f, sampleRate);
-        w.squealB.set(f1 * 1.49f, 20.0f, sampleRate);
-        w.rumbleLow.set(95.0f + 2.5f * p.speed, 0.9f, sampleRate);
-        w.judderBody.set(65.0f, 3.5f, sampleRate);
+        if (w.squeal > 1e-4f) {
+            const float f1 = (640.0f + 420.0f * w.pitch) * (1.0f + 0.045f * w.wobble);
+            w.squealA.set(f1, 16.0f, sampleRate);
+            w.squealB.set(f1 * 1.49f, 20.0f, sampleRate);
+        }
+        if (w.rumble > 1e-4f) w.rumbleLow.set(95.0f + 2.5f * p.speed, 0.9f, sampleRate);
         float l, r;
         panGains(wp.pan, l, r);
         w.left = approach(w.left, l, panK);
@@ -220,82 +252,132 @@ void CarVoice::renderChunk(const CarVoiceParams& p, float sampleRate, float* out
     const float blowDecay = std::exp(-invRate / 0.2f);
     const float purgeDecay = std::exp(-invRate / 0.12f);
     const float clunkDecay = std::exp(-invRate / 0.025f);
-    for (int f = 0; f < frames; ++f) {
-        float body = 0.0f;
-        if (harmonics_ > 0 && engineLevel > 1e-5f) body += engineLevel * engineSample(p, sampleRate);
-        if (starter_ > 1e-3f) {
-            // Starter motor: a whine pulsed by the compression strokes.
+    const float sweepDecay = std::exp(-invRate / 0.03f);
+    const float thudDecay = std::exp(-invRate / 0.11f);
+    const float crunchDecay = std::exp(-invRate / 0.22f);
+
+    // Each sound runs over the whole chunk in its own loop, into local
+    // buffers, so its state stays in registers.
+    float body[kChunk] = {};
+    float left[kChunk] = {}, right[kChunk] = {};
+    if (harmonics_ > 0 && engineLevel > 1e-5f) {
+        for (int f = 0; f < frames; ++f) body[f] += engineLevel * engineSample(p, invRate);
+    }
+    if (starter_ > 1e-3f) {
+        // Starter motor: a whine pulsed by the compression strokes.
+        for (int f = 0; f < frames; ++f) {
             starterPhase_ = wrap01(starterPhase_ + 1150.0f * invRate);
-            body += starter_ * 0.06f * std::sin(kTwoPi * starterPhase_) * (0.7f + 0.3f * std::sin(kTwoPi * cyclePhase_));
+            body[f] += starter_ * 0.06f * sinCycles(starterPhase_) * (0.7f + 0.3f * sinCycles(cyclePhase_));
         }
-        if (whistleLevel > 1e-6f) {
+    }
+    if (whistleLevel > 1e-6f) {
+        for (int f = 0; f < frames; ++f) {
             whistlePhase_ = wrap01(whistlePhase_ + whistleHz * invRate);
-            body += whistleLevel * (0.7f * std::sin(kTwoPi * whistlePhase_) + 1.2f * whistleNoise_.band(noise_.next()));
+            body[f] += whistleLevel * (0.7f * sinCycles(whistlePhase_) + 1.2f * whistleNoise_.band(noise_.next()));
         }
-        if (blowEnv_ > 1e-4f) {
-            // Blow-off: a hiss falling in pitch with a flutter.
-            const float centre = 900.0f + 2600.0f * std::exp(-blowTime_ / 0.12f);
-            if ((f & 7) == 0) blowBand_.set(centre, 1.4f, sampleRate);
-            const float flutter = blowTime_ > 0.06f ? 1.0f - 0.55f * (0.5f + 0.5f * std::sin(kTwoPi * 21.0f * blowTime_)) : 1.0f;
-            body += 0.5f * blowEnv_ * flutter * blowBand_.band(noise_.next());
+    }
+    if (blowEnv_ > 1e-4f) {
+        // Blow-off: a hiss falling in pitch with a flutter.
+        for (int f = 0; f < frames; ++f) {
+            if ((f & 7) == 0) blowBand_.set(900.0f + 2600.0f * std::exp(-blowTime_ / 0.12f), 1.4f, sampleRate);
+            const float flutter = blowTime_ > 0.06f ? 1.0f - 0.55f * (0.5f + 0.5f * sinCycles(21.0f * blowTime_)) : 1.0f;
+            body[f] += 0.5f * blowEnv_ * flutter * blowBand_.band(noise_.next());
             blowEnv_ *= blowDecay;
             blowTime_ += invRate;
         }
-        if (nitrous_ > 1e-4f) body += 0.16f * nitrous_ * hissBand_.band(noise_.next());
-        if (purgeEnv_ > 1e-4f) {
-            body += 0.3f * purgeEnv_ * purgeBand_.band(noise_.next());
+    }
+    if (purgeEnv_ > 1e-4f) {
+        for (int f = 0; f < frames; ++f) {
+            body[f] += 0.3f * purgeEnv_ * purgeBand_.band(noise_.next());
             purgeEnv_ *= purgeDecay;
         }
-        if (clunkEnv_ > 1e-4f) {
+    }
+    if (clunkEnv_ > 1e-4f) {
+        for (int f = 0; f < frames; ++f) {
             clunkPhase_ = wrap01(clunkPhase_ + 150.0f * invRate);
-            body += 0.16f * clunkEnv_ * (std::sin(kTwoPi * clunkPhase_) + 0.5f * noise_.next() * clunkEnv_);
+            body[f] += 0.16f * clunkEnv_ * (sinCycles(clunkPhase_) + 0.5f * noise_.next() * clunkEnv_);
             clunkEnv_ *= clunkDecay;
         }
-        if (wind_ > 1e-4f) {
-            const float n = noise_.next();
-            body += wind_ * (0.5f + 0.3f * gust_) * (0.7f * windLow_.low(n) + 0.35f * windBand_.band(n));
+    }
+    // The steady noises together: independent filters side by side keep
+    // the processor busy where one alone would wait on its own feedback.
+    const bool hiss = nitrous_ > 1e-4f, windOn = wind_ > 1e-4f, roadOn = road_ > 1e-4f, brakeOn = brake_ > 1e-4f;
+    if (hiss || windOn || roadOn || brakeOn) {
+        const float hissLevel = hiss ? 0.16f * nitrous_ : 0.0f;
+        const float windLevel = windOn ? wind_ * (0.5f + 0.3f * gust_) : 0.0f;
+        const float roadLevel = roadOn ? 0.35f * road_ : 0.0f;
+        const float brakeLevel = brakeOn ? 0.18f * brake_ : 0.0f;
+        Noise n1 = noise_, n2(noise_.state ^ 0x68E31DA4u);
+        for (int f = 0; f < frames; ++f) {
+            const float a = n1.next(), b = n2.next();
+            float x = 0.0f;
+            if (hiss) x += hissLevel * hissBand_.band(b);
+            if (windOn) x += windLevel * (0.7f * windLow_.low(a) + 0.35f * windBand_.band(a));
+            if (roadOn) x += roadLevel * roadLow_.low(b);
+            if (brakeOn) x += brakeLevel * brakeHigh_.high(a);
+            body[f] += x;
         }
-        if (road_ > 1e-4f) body += 0.35f * road_ * roadLow_.low(noise_.next());
-        if (brake_ > 1e-4f) body += 0.18f * brake_ * brakeHigh_.high(noise_.next());
-        if (impactEnv_ > 1e-4f) {
-            const float t = impactTime_;
-            const float thudHz = 55.0f + 45.0f * std::exp(-t / 0.03f);
-            impactPhase_ = wrap01(impactPhase_ + thudHz * invRate);
-            const float thudEnv = std::exp(-t / 0.11f);
-            float hit = thudEnv * (0.9f * std::sin(kTwoPi * impactPhase_) + 0.8f * thudLow_.low(noise_.next()));
+        noise_ = n1;
+    }
+    if (impactEnv_ > 1e-4f) {
+        for (int f = 0; f < frames; ++f) {
+            // A thud: a low knock falling in pitch over the first 30 ms.
+            impactPhase_ = wrap01(impactPhase_ + (55.0f + 45.0f * sweep_) * invRate);
+            float hit = thud_ * (0.9f * sinCycles(impactPhase_) + 0.8f * thudLow_.low(noise_.next()));
             if (crash_) {
                 // A crunch: crackling bursts of breaking and bending, metal ringing.
                 const float crackle = noise_.unit() < 0.02f ? 6.0f : 1.0f;
-                const float n = noise_.next() * crackle * std::exp(-t / 0.3f);
-                hit += 0.9f * crunchBand_.band(n) + 0.5f * (ringA_.band(n) + ringB_.band(n)) * 4.0f;
+                const float n = noise_.next() * crackle * crunch_;
+                hit += 0.9f * crunchBand_.band(n) + 2.0f * (ringA_.band(n) + ringB_.band(n));
             }
-            body += impactEnv_ * hit;
-            impactTime_ += invRate;
-            if (t > 1.5f) impactEnv_ = 0.0f;
+            body[f] += impactEnv_ * hit;
+            sweep_ *= sweepDecay;
+            thud_ *= thudDecay;
+            crunch_ *= crunchDecay;
         }
+        if (thud_ < 1e-5f && crunch_ < 1e-4f) impactEnv_ = 0.0f;
+    }
 
-        float left = body * left_, right = body * right_;
-        for (Wheel& w : wheels_) {
-            float tyre = 0.0f;
-            if (w.squeal > 1e-4f) {
+    // The four tyres in one pass: four independent sets of filters.
+    bool squealOn[4], rumbleOn[4], judderOn[4], anyTyre = false;
+    float rumbleLevel[4], judderStep[4];
+    for (std::size_t i = 0; i < wheels_.size(); ++i) {
+        const Wheel& w = wheels_[i];
+        squealOn[i] = w.squeal > 1e-4f;
+        rumbleOn[i] = w.rumble > 1e-4f;
+        judderOn[i] = w.judder > 1e-4f;
+        rumbleLevel[i] = 0.55f * w.rumble * (1.0f + 0.5f * w.wobble);
+        judderStep[i] = std::max(0.0f, p.wheels[i].judderRate) * invRate;
+        anyTyre |= squealOn[i] || rumbleOn[i] || judderOn[i];
+    }
+    if (anyTyre) {
+        for (int f = 0; f < frames; ++f) {
+            float l = 0.0f, r = 0.0f;
+            for (std::size_t i = 0; i < wheels_.size(); ++i) {
+                Wheel& w = wheels_[i];
+                float tyre = 0.0f;
                 const float n = w.noise.next();
-                tyre += w.squeal * (3.2f * w.squealA.band(n) + 1.6f * w.squealB.band(n));
-            }
-            if (w.rumble > 1e-4f) tyre += 0.55f * w.rumble * w.rumbleLow.low(w.noise.next()) * (1.0f + 0.5f * w.wobble);
-            if (w.judder > 1e-4f) {
-                w.judderPhase += std::max(0.0f, p.wheels[static_cast<std::size_t>(&w - wheels_.data())].judderRate) * invRate;
-                float kick = 0.0f;
-                if (w.judderPhase >= 1.0f) {
-                    w.judderPhase -= std::floor(w.judderPhase);
-                    kick = 1.0f;
+                if (squealOn[i]) tyre += w.squeal * (3.2f * w.squealA.band(n) + 1.6f * w.squealB.band(n));
+                if (rumbleOn[i]) tyre += rumbleLevel[i] * w.rumbleLow.low(n);
+                if (judderOn[i]) {
+                    w.judderPhase += judderStep[i];
+                    float kick = 0.0f;
+                    if (w.judderPhase >= 1.0f) {
+                        w.judderPhase -= std::floor(w.judderPhase);
+                        kick = 6.0f;
+                    }
+                    tyre += 0.9f * w.judder * w.judderBody.band(kick + 0.05f * n);
                 }
-                tyre += 0.9f * w.judder * w.judderBody.band(kick * 6.0f + 0.05f * w.noise.next());
+                l += tyre * w.left;
+                r += tyre * w.right;
             }
-            left += tyre * w.left;
-            right += tyre * w.right;
+            left[f] += l;
+            right[f] += r;
         }
-        out[2 * f] += gain_ * left;
-        out[2 * f + 1] += gain_ * right;
+    }
+    for (int f = 0; f < frames; ++f) {
+        out[2 * f] += gain_ * (body[f] * left_ + left[f]);
+        out[2 * f + 1] += gain_ * (body[f] * right_ + right[f]);
     }
 }
 

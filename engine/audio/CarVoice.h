@@ -72,7 +72,7 @@ struct CarVoiceParams {
 class CarVoice {
 public:
     static constexpr int kChunk = 32;       // frames between parameter updates
-    static constexpr int kHarmonics = 14;   // of the firing frequency
+    static constexpr int kHarmonics = 16;   // of the firing frequency
 
     // Adds `frames` (at most kChunk) stereo frames into `out` (interleaved).
     void renderChunk(const CarVoiceParams& p, float sampleRate, float* out, int frames);
@@ -91,18 +91,21 @@ private:
         dsp::Noise noise;
     };
 
-    float engineSample(const CarVoiceParams& p, float sampleRate);
+    float engineSample(const CarVoiceParams& p, float invRate);
 
     bool lastActive_ = false;
+    float configuredRate_ = 0.0f;
     // Smoothed values.
     float gain_ = 0.0f, left_ = 0.7f, right_ = 0.7f;
     float rpm_ = 0.0f, load_ = 0.0f, engineGain_ = 0.0f, starter_ = 0.0f;
     float turbo_ = 0.0f, nitrous_ = 0.0f, wind_ = 0.0f, road_ = 0.0f, brake_ = 0.0f;
     // Engine state.
     float phase_ = 0.0f, cyclePhase_ = 0.0f;
-    float amps_[kHarmonics] = {};
+    // One rotating phasor per harmonic (re, im) and its turn per sample.
+    float amps_[kHarmonics] = {}, re_[kHarmonics] = {}, im_[kHarmonics] = {}, turnRe_[kHarmonics] = {},
+          turnIm_[kHarmonics] = {};
     int harmonics_ = 0;
-    float firingHz_ = 0.0f, cycleHz_ = 0.0f, drive_ = 1.0f, noiseGain_ = 0.0f, beat_ = 0.0f, fire_ = 1.0f;
+    float firingHz_ = 0.0f, cycleHz_ = 0.0f, drive_ = 1.0f, driveMakeup_ = 1.0f, noiseGain_ = 0.0f, beat_ = 0.0f, fire_ = 1.0f;
     float pop_ = 0.0f;
     dsp::Svf rasp_;
     dsp::OnePoleLowpass tone1_, tone2_;
@@ -121,7 +124,7 @@ private:
     dsp::Svf windLow_, windBand_, roadLow_, brakeHigh_;
     float gust_ = 0.0f, gustTarget_ = 0.0f;
     // Impact.
-    float impactEnv_ = 0.0f, impactTime_ = 0.0f, impactPhase_ = 0.0f;
+    float impactEnv_ = 0.0f, impactPhase_ = 0.0f, sweep_ = 0.0f, thud_ = 0.0f, crunch_ = 0.0f;
     bool crash_ = false;
     dsp::Svf thudLow_, crunchBand_, ringA_, ringB_;
     std::array<Wheel, 4> wheels_{};

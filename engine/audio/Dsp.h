@@ -27,7 +27,12 @@ struct Noise {
 
 // Coefficient of a one-pole smoother that covers 63% of a step in `seconds`
 // when applied every `dt` seconds.
-inline float smoothing(float seconds, float dt) { return seconds <= 0.0f ? 1.0f : 1.0f - std::exp(-dt / seconds); }
+// (1 - e^-x by its Padé form while x is small, as it is per chunk.)
+inline float smoothing(float seconds, float dt) {
+    if (seconds <= 0.0f) return 1.0f;
+    const float x = dt / seconds;
+    return x < 0.1f ? x / (1.0f + 0.5f * x + x * x / 12.0f) : 1.0f - std::exp(-x);
+}
 
 struct OnePoleLowpass {
     float y = 0.0f;
@@ -76,6 +81,18 @@ private:
     }
     float v1_ = 0.0f, v2_ = 0.0f;
 };
+
+// sin(2π · cycles), good to a few millionths, for oscillators: several times
+// cheaper than std::sin.
+inline float sinCycles(float cycles) {
+    float t = cycles - std::floor(cycles + 0.5f);  // -0.5 .. 0.5
+    float y = kTwoPi * t;                           // -π .. π
+    if (y > 0.5f * kPi) y = kPi - y;
+    else if (y < -0.5f * kPi) y = -kPi - y;
+    const float y2 = y * y;
+    return y * (1.0f + y2 * (-1.0f / 6.0f + y2 * (1.0f / 120.0f + y2 * (-1.0f / 5040.0f + y2 * (1.0f / 362880.0f)))));
+}
+inline float cosCycles(float cycles) { return sinCycles(cycles + 0.25f); }
 
 // A soft saturation close to tanh, cheap and bounded by ±1.
 inline float softClip(float x) {

@@ -3,6 +3,7 @@
 // squeal only past their slip threshold, pause and volume 0 are silent.
 
 #include "engine/audio/AudioSystem.h"
+#include "engine/render/Camera.h"
 #include "support/AudioAnalysis.h"
 #include "support/CarRig.h"
 #include "vehicle/TrackControls.h"
@@ -43,7 +44,10 @@ protected:
         sound = car->object().getComponent<VHX_CarAudio>();
         ASSERT_NE(sound, nullptr);
     }
-    void TearDown() override { std::filesystem::remove(file); }
+    // CS_KEEP_AUDIO=1 keeps the recordings in the temporary directory for listening.
+    void TearDown() override {
+        if (!std::getenv("CS_KEEP_AUDIO")) std::filesystem::remove(file);
+    }
 
     void drive(float seconds) {
         const int n = static_cast<int>(std::lround(seconds / CarRig::kStep));
@@ -193,6 +197,60 @@ TEST_F(CarAudioTest, PauseAndVolumeZeroAreSilentAndResumeBringsTheSoundBack) {
     }
     EXPECT_GT(testing::rms(x, (resumedAt + 5) * kFrameSamples, 20 * kFrameSamples), 0.01);
     for (std::size_t i = (mutedAt + 1) * kFrameSamples; i < x.size(); ++i) ASSERT_EQ(x[i], 0.0f) << "sample " << i;
+}
+
+TEST_F(CarAudioTest, AWallTapThudsAndAHeadOnHitCrunches) {
+    // Two walls across the way: one reached slowly, one fast.
+    auto wall = [&](float z) {
+        SceneObject& w = rig.engine.createObject("Wall");
+        w.transform().localPosition = glm::vec3(0.0f, 1.0f, z);
+        w.addComponent<BoxCollider>().setSize({20.0f, 2.0f, 1.0f});
+    };
+    wall(14.0f);
+    rig.rollAt(4.0f);
+    drive(2.0f);
+    const CarVoiceParams tap = sound->published();
+    EXPECT_GE(tap.impactSerial, 1u);
+    EXPECT_FALSE(tap.impactCrash);
+
+    car->transform().localPosition = glm::vec3(0.0f, 0.0f, -60.0f);
+    wall(-20.0f + 0.0f);  // behind the first one, seen from the new place: the car faces +z toward z = -20
+    for (int i = 0; i < 25; ++i) {
+        rig.body().setVelocity(car->transform().forward() * 22.0f);
+        drive(CarRig::kStep);
+    }
+    drive(1.5f);
+    const CarVoiceParams crash = sound->published();
+    EXPECT_GT(crash.impactSerial, tap.impactSerial);
+    EXPECT_TRUE(crash.impactCrash);
+    EXPECT_GT(crash.impactStrength, tap.impactStrength);
+    recording();
+}
+
+TEST_F(CarAudioTest, LoudnessAndStereoFollowTheCamera) {
+    SceneObject& eye = rig.engine.createObject("Camera");
+    eye.addComponent<Camera>().isMain = true;
+    eye.transform().localPosition = glm::vec3(0.0f, 1.5f, -6.0f);  // a chase camera's place, looking along +z
+    rig.pedals(0.0f, 0.0f);
+    drive(2.5f);  // idling
+    const CarVoiceParams behind = sound->published();
+    EXPECT_NEAR(behind.pan, 0.0f, 0.05f);
+    EXPECT_NEAR(behind.gain, 1.0f, 1e-6f);
+    // The left wheels sound left of the right ones.
+    EXPECT_LT(behind.wheels[0].pan, behind.wheels[1].pan);
+
+    // A trackside camera with the car passing on its right, further off.
+    const std::size_t moved = log.size();
+    eye.transform().localPosition = glm::vec3(-25.0f, 1.5f, 0.0f);
+    drive(1.0f);
+    const CarVoiceParams side = sound->published();
+    EXPECT_GT(side.pan, 0.6f);
+    EXPECT_LT(side.gain, 0.4f);
+    recording();
+    const testing::Wav wav = testing::readWav(file);
+    const std::size_t from = (moved + 10) * kFrameSamples, n = 30 * kFrameSamples;
+    EXPECT_GT(testing::rms(wav.right, from, n), 2.0 * testing::rms(wav.left, from, n));
+    EXPECT_LT(testing::rms(wav.right, from, n), testing::rms(wav.right, (moved - 40) * kFrameSamples, n));
 }
 
 TEST(CarAudioCatalogue, EveryCarNamesAKnownEngineAndABadOneIsNamed) {
