@@ -117,15 +117,20 @@ void VHX_CarAudio::drivingValues(VHX_CarControllerV3& car, AudioSystem& audio) {
     if (car.changingGear && !wasChanging_) ++params_.shiftSerial;
     wasChanging_ = car.changingGear;
 
-    // Turbo: the whistle follows the pressure; lifting off on boost blows off.
+    // Turbo: the pressure comes at once in the car's model; the whistle
+    // follows the shaft, which spools up over most of a second and runs
+    // down faster. Lifting off with the shaft spinning blows off.
     const float boost = car.useTurbo && car.turboPSI > 0.0f ? clamp01(car.turboBoost / car.turboPSI) : 0.0f;
-    params_.turbo = running ? boost * (0.35f + 0.65f * gas) : 0.0f;
-    if (car.useTurbo && lastGas_ >= 0.6f && gas < 0.2f && lastTurbo_ >= 0.5f) {
+    const float shaftTarget = running ? boost * (0.35f + 0.65f * gas) : 0.0f;
+    const float dt = engine().time().deltaTime;
+    spool_ += (shaftTarget - spool_) * clamp01(dt / (shaftTarget > spool_ ? 0.7f : 0.35f));
+    params_.turbo = spool_;
+    if (car.useTurbo && lastGas_ >= 0.6f && gas < 0.2f && lastSpool_ >= 0.5f) {
         ++params_.blowSerial;
-        params_.blowGain = lastTurbo_;
+        params_.blowGain = lastSpool_;
     }
     lastGas_ = gas;
-    lastTurbo_ = boost;
+    lastSpool_ = spool_;
 
     // Nitrous burns under the same condition as its use; it purges when it stops.
     const bool burning = car.useNOS && car.boostInput > 1.5f && gas >= 0.8f && car.NoS > 5.0f;

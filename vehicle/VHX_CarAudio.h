@@ -51,7 +51,8 @@ private:
     bool wasChanging_ = false;
     bool nitrousOn_ = false;
     float lastGas_ = 0.0f;
-    float lastTurbo_ = 0.0f;
+    float spool_ = 0.0f;      // turbo shaft speed, 0..1
+    float lastSpool_ = 0.0f;
     float idleWobble_ = 0.0f;
     float pendingImpact_ = 0.0f;  // strongest hit since the last frame
     bool pendingCrash_ = false;

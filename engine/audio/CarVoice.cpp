@@ -198,7 +198,7 @@ void CarVoice::renderChunk(const CarVoiceParams& p, float sampleRate, float* out
         }
     }
     const float whistleHz = 1900.0f + 6200.0f * turbo_;
-    const float whistleLevel = 0.07f * turbo_ * turbo_;
+    const float whistleLevel = 0.045f * turbo_ * turbo_;
     if (whistleLevel > 1e-6f) whistleNoise_.set(whistleHz * 1.08f, 14.0f, sampleRate);
     if (configuredRate_ != sampleRate) {
         // Filters at fixed frequencies.

@@ -227,6 +227,35 @@ TEST_F(CarAudioTest, AWallTapThudsAndAHeadOnHitCrunches) {
     recording();
 }
 
+TEST(CarAudioTurbo, WhistleRisesWithBoostAndLiftingOnBoostBlowsOff) {
+    CarRig rig;
+    rig.stockSave("S15");
+    rig.storeElement("S15", "TURBO", 3);
+    rig.storeElement("S15", "TURBOMAX", 3);
+    std::string error;
+    AudioSystem& audio = rig.engine.system<AudioSystem>();
+    const auto file = std::filesystem::temp_directory_path() / ("cs-caraudio-" + std::to_string(::getpid()) + "-turbo.wav");
+    ASSERT_TRUE(audio.startRecording(file, &error)) << error;
+    VHX_CarControllerV3& car = rig.spawn("S15");
+    ASSERT_TRUE(car.useTurbo);
+    const VHX_CarAudio& sound = *car.object().getComponent<VHX_CarAudio>();
+    rig.pedals(0.0f, 0.0f);
+    rig.run(2.2f);
+    const CarVoiceParams idle = sound.published();
+    rig.pedals(1.0f, 0.0f);
+    rig.run(3.0f);
+    const CarVoiceParams boost = sound.published();
+    EXPECT_LT(idle.turbo, 0.2f);
+    EXPECT_GT(boost.turbo, 0.6f);
+    EXPECT_EQ(boost.blowSerial, idle.blowSerial);  // no blow-off while the throttle stays open
+    rig.pedals(0.0f, 0.0f);
+    rig.run(0.1f);
+    EXPECT_EQ(sound.published().blowSerial, boost.blowSerial + 1);
+    EXPECT_GT(sound.published().blowGain, 0.5f);
+    ASSERT_TRUE(audio.finishRecording(&error)) << error;
+    if (!std::getenv("CS_KEEP_AUDIO")) std::filesystem::remove(file);
+}
+
 TEST_F(CarAudioTest, LoudnessAndStereoFollowTheCamera) {
     SceneObject& eye = rig.engine.createObject("Camera");
     eye.addComponent<Camera>().isMain = true;
