@@ -152,13 +152,37 @@ private:
 
 // --- File helpers -----------------------------------------------------------
 
+FileFaultHook g_fileFaultHook = nullptr;
+
+// Runs one file operation under the test hook; returns its result, with
+// errno set on failure.
+template <class Op>
+int hooked(const char* operation, const fs::path& p, Op&& op) {
+    if (g_fileFaultHook) {
+        if (const int err = g_fileFaultHook(operation, p.c_str(), false)) {
+            errno = err;
+            return -1;
+        }
+    }
+    const int rc = op();
+    const int err = errno;
+    if (g_fileFaultHook) {
+        if (const int late = g_fileFaultHook(operation, p.c_str(), true)) {
+            errno = late;
+            return -1;
+        }
+    }
+    errno = err;
+    return rc;
+}
+
 void fsyncPath(const fs::path& p, bool directory) {
     const int fd = ::open(p.c_str(), (directory ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
     if (fd < 0) {
         const int err = errno;
         failErrno("cannot open for sync", p, err);
     }
-    const int rc = ::fsync(fd);
+    const int rc = hooked("sync", p, [&] { return ::fsync(fd); });
     const int err = errno;
     ::close(fd);
     if (rc != 0) failErrno("cannot sync", p, err);
@@ -174,14 +198,14 @@ bool pathExists(const fs::path& p) {
 }
 
 void renamePath(const fs::path& from, const fs::path& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0) {
+    if (hooked("rename", from, [&] { return ::rename(from.c_str(), to.c_str()); }) != 0) {
         const int err = errno;
         failErrno("cannot move " + from.string() + " to", to, err);
     }
 }
 
 void removeIfExists(const fs::path& p) {
-    if (::unlink(p.c_str()) != 0 && errno != ENOENT) {
+    if (hooked("unlink", p, [&] { return ::unlink(p.c_str()); }) != 0 && errno != ENOENT) {
         const int err = errno;
         failErrno("cannot remove", p, err);
     }
@@ -219,7 +243,7 @@ fs::path setAsideName(const fs::path& file) {
 // until its replacement is installed; where the file system has none, the
 // file is moved instead (a missing store then restores the backup).
 void keepAs(const fs::path& from, const fs::path& to) {
-    if (::link(from.c_str(), to.c_str()) == 0) return;
+    if (hooked("link", from, [&] { return ::link(from.c_str(), to.c_str()); }) == 0) return;
     const int err = errno;
     if (err == EPERM || err == EXDEV || err == ENOTSUP || err == EOPNOTSUPP || err == EMLINK) {
         renamePath(from, to);
@@ -269,7 +293,9 @@ void copySynced(const fs::path& from, const fs::path& to) {
         }
         if (got == 0) break;
         for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out, buf + done, static_cast<size_t>(got - done));
+            const ssize_t put = hooked("copy", to, [&] {
+                return static_cast<int>(::write(out, buf + done, static_cast<size_t>(got - done)));
+            });
             if (put < 0) {
                 if (errno == EINTR) continue;
                 err = errno;
@@ -280,7 +306,7 @@ void copySynced(const fs::path& from, const fs::path& to) {
         }
         if (failed) break;
     }
-    if (!failed && ::fsync(out) != 0) {
+    if (!failed && hooked("sync", to, [&] { return ::fsync(out); }) != 0) {
         err = errno;
         failed = "cannot sync";
     }
@@ -838,7 +864,7 @@ std::optional<std::string> inspectStore(const fs::path& file) {
             return inspect(file, SQLITE_OPEN_READWRITE);
         } catch (const PreferencesUnavailable&) {
             if (attempt == kAttempts) throw;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50 * attempt));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10 * attempt));
         }
     }
 }
@@ -927,6 +953,8 @@ std::unique_ptr<SqlitePreferences> openSqlitePreferences(const fs::path& dir, Op
     }
     return std::unique_ptr<SqlitePreferences>(new SqlitePreferences(std::make_unique<SqlitePreferences::Impl>(file)));
 }
+
+void setFileFaultHookForTest(FileFaultHook hook) { g_fileFaultHook = hook; }
 
 std::unique_ptr<Preferences> readStoreSnapshot(const fs::path& file) {
     // immutable=1: no locks, no journal or WAL files; the file is only read.

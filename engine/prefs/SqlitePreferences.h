@@ -63,6 +63,14 @@ std::unique_ptr<SqlitePreferences> openSqlitePreferences(const std::filesystem::
                                                         OpenReport* report = nullptr,
                                                         const ProgressMeasure& progress = {});
 
+// Test hook for fault injection: called before (after = false) and after
+// each file operation the store makes itself, outside SQLite ("sync",
+// "rename", "link", "unlink", "copy"). A non-zero errno returned before an
+// operation makes it fail with that error instead of running; returned
+// after, the operation ran but reports that error.
+using FileFaultHook = int (*)(const char* operation, const char* path, bool after);
+void setFileFaultHookForTest(FileFaultHook hook);
+
 // The keys and values of a store or backup file, read into memory without
 // changing the file; null when it cannot be read.
 std::unique_ptr<Preferences> readStoreSnapshot(const std::filesystem::path& file);
