@@ -91,7 +91,8 @@ const std::vector<OptionRow>& optionRows() {
          [](L& o, const std::string& v) { return pathOption(&L::script, o, v); }},
         {{"--report"}, "json",
          "print one JSON object at the end: `scene`, `frames`, `sim_seconds`, `wall_seconds` (the time spent "
-         "computing frames, without waits for the display), `money`, `current_car`, `scenes_loaded`, `errors`; "
+         "computing frames, without waits for the display), `money`, `current_car`, `scenes_loaded`, `errors`, "
+         "`host_calls` (every call to the host, in order: `method`, `argument`); "
          "`highest_combo` and `chains` (each paid drift chain: `points`, `highest_combo`, `wall_taps`, "
          "`duration_s`, `paid`; a chain still open at the end is listed with `paid` false); with a car on a track "
          "also `top_speed_kmh` (along the ground, from when the car stands on its wheels), `distance_m`, "

@@ -38,6 +38,11 @@ void Showcase::start() {
 
 void Showcase::update() {
     if (ended_) return;
+    // Escape skips, as the Skip button does.
+    if (engine().input().getKeyDown(KeyCode::Escape)) {
+        Skip();
+        return;
+    }
     elapsed_ += engine().time().unscaledDeltaTime;
     if (elapsed_ + 1e-4f >= duration) {
         end(true);

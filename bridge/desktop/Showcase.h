@@ -1,7 +1,7 @@
 #pragma once
 // The desktop's stand-in for a rewarded video: the camera flies once round
 // the car on show while a countdown runs; the game's own screens step aside
-// meanwhile. Watched to the end or skipped, it puts everything back and
+// meanwhile. Watched to the end or skipped (SKIP or Escape), it puts everything back and
 // reports which; a showcase that goes with its scene counts as skipped.
 
 #include "engine/core/Component.h"
