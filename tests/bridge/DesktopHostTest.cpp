@@ -100,6 +100,19 @@ TEST_F(DesktopHostTest, SkippingTheShowcasePaysNothingAndSaysWhy) {
     EXPECT_EQ(*game->report().money, 25000) << "a skipped showcase never pays later";
 }
 
+TEST_F(DesktopHostTest, EscapeSkipsTheShowcase) {
+    auto game = garage();
+    click(*game, "GarageCanvas/Showroom/MoneyBox");
+    click(*game, "GarageCanvas/MoneyPanel/Watch");
+    game->engine().input().feedKey(KeyCode::Escape, true);
+    game->frame();
+    game->engine().input().feedKey(KeyCode::Escape, false);
+    game->runSeconds(16.0);
+    EXPECT_EQ(*game->report().money, 25000);
+    EXPECT_TRUE(shown(*game, "GarageCanvas/MoneyPanel"));
+    EXPECT_FALSE(shown(*game, "QuitDialog")) << "the Escape that skips does not also ask to quit";
+}
+
 TEST_F(DesktopHostTest, LeavingTheGarageDuringTheShowcaseCountsAsSkipped) {
     auto game = garage();
     click(*game, "GarageCanvas/Showroom/MoneyBox");
