@@ -319,14 +319,19 @@ BENCHMARK(BM_TrackPeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 int childLaunch(const std::string& scene, const fs::path& dir) {
     const char* spawned = std::getenv("CS_SPAWN_NS");
     const long long t0 = spawned ? std::atoll(spawned) : cs::monotonicNs();
+    auto since = [t0] { return static_cast<double>(cs::monotonicNs() - t0) / 1e6; };
+    const double atMain = since();
     cs::GameSession game(sessionOptions(dir, scene == "garage" ? cs::kGarageScene : "", ""));
     quietLog(game);
+    const double atSession = since();
     cs::MeasuredFrames frames(game, kWidth, kHeight);
     if (!frames.ok()) {
         std::printf("no GL: %s\n", frames.error().c_str());
         return 1;
     }
+    const double atWindow = since();
     game.start();
+    const double atScene = since();
     // The start screen is drawn by the first frame after the start; the
     // garage start-up has drawn its first frame already.
     if (scene == "garage") {
@@ -334,7 +339,10 @@ int childLaunch(const std::string& scene, const fs::path& dir) {
     } else if (!frames.frame(kStep)) {
         return 1;
     }
-    std::printf("first_frame_ms %.2f\n", static_cast<double>(cs::monotonicNs() - t0) / 1e6);
+    // Milestones, ms since spawn: main, session (save opened, content
+    // registered), window and GL context, first scene loaded, first frame.
+    std::printf("main %.1f session %.1f window %.1f scene %.1f first_frame_ms %.2f\n", atMain, atSession, atWindow,
+                atScene, since());
     std::fflush(stdout);
     return game.engine().system<cs::Renderer>().stats().drewScene || scene != "garage" ? 0 : 1;
 }

@@ -42,9 +42,11 @@ bool Window::displayAvailable() {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (!(x11 && *x11) && !(wayland && *wayland)) return false;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return true;
+    // The answer is kept, and so is the video subsystem once it started: a
+    // window usually follows, and starting SDL's video again would connect
+    // to the display a second time (about 0.1 s of every launch).
+    static const bool available = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    return available;
 }
 
 bool Window::showMessage(const std::string& title, const std::string& text) {

@@ -51,10 +51,19 @@ using detail::softwareRenderer;
 // GL state ---------------------------------------------------------------------
 
 bool Renderer::Gpu::init(std::string* error) {
+    if (!ui.init(error)) return false;
+    GLenum err = glGetError();
+    if (err != GL_NO_ERROR) {
+        *error = "GL error " + std::to_string(err) + " while setting up the renderer";
+        return false;
+    }
+    return true;
+}
+
+bool Renderer::Gpu::initScene(std::string* error) {
     if (!lit.build("lit", shaders::kLitVertex, shaders::kLitFragment, error)) return false;
     if (!shadow.build("shadow", shaders::kShadowVertex, shaders::kShadowFragment, error)) return false;
     if (!sky.init(error)) return false;
-    if (!ui.init(error)) return false;
     if (!worldText.init(error)) return false;
     if (!particles.init(error)) return false;
     auto L = [&](const char* n) { return lit.uniform(n); };
@@ -212,6 +221,17 @@ void Renderer::render() {
     glDepthMask(GL_TRUE);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
+    if (camera && !g.sceneReady) {
+        std::string error;
+        if (!g.initScene(&error)) {
+            engine_.log().error("The renderer cannot draw 3D scenes, nothing will be drawn: " + error);
+            failed_ = true;
+            return;
+        }
+        g.sceneReady = true;
+        glBindFramebuffer(GL_FRAMEBUFFER, sceneTarget.fbo());
+        glViewport(0, 0, sceneW, sceneH);
+    }
     if (camera) {
         drawScene(*camera, sceneTarget, q);
         stats_.drewScene = true;

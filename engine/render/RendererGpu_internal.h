@@ -107,8 +107,13 @@ struct Renderer::Gpu {
         if (emptyVao) glDeleteVertexArrays(1, &emptyVao);
     }
 
-    // Programs, the ground textures and the passes; false with *error on failure.
+    // What every frame needs (the UI); false with *error on failure.
     bool init(std::string* error);
+    // What 3D scenes need: programs, ground textures, the scene passes. Made
+    // on the first frame with a camera, so that a start screen of UI alone
+    // shows without waiting for them.
+    bool initScene(std::string* error);
+    bool sceneReady = false;
 };
 
 
