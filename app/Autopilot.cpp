@@ -1,7 +1,9 @@
 #include "app/Autopilot.h"
 
 #include "engine/core/Engine.h"
+#include "engine/math/MathUtil.h"
 #include "engine/physics/RigidBody.h"
+#include "app/DriveRecorder.h"
 #include "vehicle/SpawnPoint.h"
 #include "vehicle/VHX_CarControllerV3.h"
 #include "vehicle/VHX_Settings.h"
@@ -96,6 +98,124 @@ public:
     }
 };
 
+// Drifts a figure eight as a good player does, with the player's inputs
+// (steering and throttle axes, the handbrake key) and nothing else: a run-up,
+// a handbrake flick into the first loop, then each loop held sideways with
+// the steering closed around the body slip (and its rate) and the throttle
+// around the speed, and once the loop is round and the dashboard says the
+// combo is ready, a swing of the car over to the other side. The eight is
+// laid out from where the car stands when its engine runs: the crossing
+// point lies ahead, the first loop turns left, the next right.
+class Eight : public Autopilot {
+public:
+    // With keys, only the arrow keys and the handbrake key, pressed or not,
+    // as a person at a keyboard drives; otherwise the analogue axes.
+    explicit Eight(bool keys) : keys_(keys) {}
+
+    static constexpr float kRunUpM = 50.0f;       // spawn to the crossing point
+    static constexpr float kEntryMs = 15.0f;      // run-up speed (54 km/h)
+    static constexpr float kFlickM = 6.0f;        // the flick starts this far before the crossing
+    static constexpr float kFlickS = 0.3f;        // handbrake held for the flick
+    static constexpr float kSlipDeg = 32.0f;      // body slip held in the fast first loop
+    static constexpr float kLaterSlipDeg = 39.0f; // and in the slower loops after it, for points
+    static constexpr float kSteerIn = 0.6f;       // steering into the loop at the wanted slip
+    static constexpr float kSteerPerDeg = 0.095f;  // counter-steer per degree of slip past the wanted
+    static constexpr float kSteerPerDegS = 0.024f; // and per degree per second the slip grows
+    static constexpr float kLoopMs = 18.0f;       // speed asked for in a loop
+    static constexpr float kGasBase = 0.6f, kGasPerMs = 0.3f, kGasPerDeg = 0.005f;
+    static constexpr float kRoundDeg = 300.0f;    // a loop is round after this much turn of the travel
+    static constexpr float kLongestDeg = 420.0f;  // swing by now even when the combo is not ready
+
+    void beforeFrame(Engine& e, VHX_CarControllerV3& car, RunMeter&) override {
+        auto settings = car.VHXSettings();
+        const KeyCode handbrake = settings ? settings->handbrakeKB : KeyCode::Space;
+        if (!car.engineRunning || !car.rigid) {
+            hold(e, handbrake, 0.0f, 0.0f, false);
+            return;
+        }
+        const Transform& t = car.transform();
+        const glm::vec3 p = t.position();
+        if (!laidOut_) {
+            const glm::vec3 f = t.forward();
+            forward_ = glm::normalize(glm::vec3(f.x, 0.0f, f.z));
+            cross_ = p + forward_ * kRunUpM;
+            laidOut_ = true;
+        }
+        const float dt = e.time().deltaTime;
+        const glm::vec3 v = car.rigid->velocity();
+        const float speed = std::hypot(v.x, v.z);
+        const float slip = bodySlipDegrees(car);
+
+        if (phase_ == Phase::RunUp) {
+            // Straight at the crossing point, up to the entry speed.
+            hold(e, handbrake, steerToward(t, cross_), speed < kEntryMs ? 1.0f : 0.3f, false);
+            if (glm::dot(cross_ - p, forward_) < kFlickM) startLoop(-1.0f, e, course(v), true);
+        } else {
+            turned_ += std::fabs(deltaAngle(lastCourse_, course(v)));
+            lastCourse_ = course(v);
+            // The nose inside the loop, off the travel by the slip held (the
+            // slip is positive while the car moves toward its right, as in a
+            // left loop).
+            const float target = flick_ ? kSlipDeg : kLaterSlipDeg;
+            const float wanted = -turn_ * target;
+            const float slipRate = dt > 0.0f ? deltaAngle(lastSlip_, slip) / dt : 0.0f;
+            const float steerValue = turn_ * kSteerIn + kSteerPerDeg * (slip - wanted) + kSteerPerDegS * slipRate;
+            float gas = kGasBase + kGasPerMs * (kLoopMs - speed) - kGasPerDeg * (std::fabs(slip) - target);
+            const bool flicking = flick_ && e.time().time - loopStart_ < kFlickS;
+            if (flicking) gas = 0.0f;
+            hold(e, handbrake, steerValue, std::clamp(gas, 0.0f, 1.0f), flicking);
+            // A good player swings once "Ready For Combo!" shows, and not
+            // before the loop is round.
+            const bool ready = car.pointsToNextCombo <= 0.0f || car.comboCount > 15;
+            if (turned_ > kRoundDeg && (ready || turned_ > kLongestDeg)) startLoop(-turn_, e, course(v), false);
+        }
+        lastSlip_ = slip;
+    }
+
+private:
+    enum class Phase { RunUp, Loop } phase_ = Phase::RunUp;
+
+    // Direction of travel over the ground, degrees.
+    static float course(const glm::vec3& v) { return glm::degrees(std::atan2(v.x, v.z)); }
+    // Steering toward a point: its bearing from the nose, full lock at 30 degrees.
+    static float steerToward(const Transform& t, const glm::vec3& target) {
+        const glm::vec3 local = t.inverseTransformPoint(target);
+        return std::clamp(glm::degrees(std::atan2(local.x, local.z)) / 30.0f, -1.0f, 1.0f);
+    }
+    void startLoop(float turn, Engine& e, float courseNow, bool flick) {
+        phase_ = Phase::Loop;
+        turn_ = turn;
+        turned_ = 0.0f;
+        lastCourse_ = courseNow;
+        loopStart_ = e.time().time;
+        flick_ = flick;
+    }
+    void hold(Engine& e, KeyCode handbrake, float steerValue, float gas, bool handbrakeDown) const {
+        e.input().feedKey(handbrake, handbrakeDown);
+        if (!keys_) {
+            steer(e, std::clamp(steerValue, -1.0f, 1.0f));
+            throttle(e, gas);
+            return;
+        }
+        // A key is held while the wanted steering is well to its side; the
+        // axis ramps toward it and back by itself.
+        e.input().feedKey(KeyCode::RightArrow, steerValue > kKeyDeadZone);
+        e.input().feedKey(KeyCode::LeftArrow, steerValue < -kKeyDeadZone);
+        e.input().feedKey(KeyCode::UpArrow, gas > 0.5f);
+    }
+    static constexpr float kKeyDeadZone = 0.3f;
+    bool keys_ = false;
+
+    bool laidOut_ = false;
+    bool flick_ = false;
+    glm::vec3 forward_{0.0f, 0.0f, 1.0f}, cross_{0.0f};
+    float turn_ = -1.0f;   // -1 left loop, +1 right loop
+    float turned_ = 0.0f;  // degrees the travel has turned in this loop
+    float lastCourse_ = 0.0f;
+    float lastSlip_ = 0.0f;
+    double loopStart_ = 0.0;
+};
+
 }  // namespace
 
 void RunMeter::afterFrame() {
@@ -173,7 +293,7 @@ void RunMeter::brakingEnded() {
 }
 
 const std::vector<std::string>& Autopilot::names() {
-    static const std::vector<std::string> n{"launch", "brake", "circle", "donut"};
+    static const std::vector<std::string> n{"launch", "brake", "circle", "donut", "eight", "eight-keys"};
     return n;
 }
 
@@ -182,6 +302,8 @@ std::unique_ptr<Autopilot> Autopilot::make(const std::string& name) {
     if (name == "brake") return std::make_unique<Brake>();
     if (name == "circle") return std::make_unique<Circle>();
     if (name == "donut") return std::make_unique<Donut>();
+    if (name == "eight") return std::make_unique<Eight>(false);
+    if (name == "eight-keys") return std::make_unique<Eight>(true);
     return nullptr;
 }
 

@@ -113,8 +113,10 @@ const std::vector<OptionRow>& optionRows() {
         {{"--autopilot"}, "NAME",
          "drive the player's car: `launch` (full throttle from rest), `brake` (to 100 km/h, then full brake to a "
          "stop), `circle` (half lock at a steady speed), `donut` (full throttle, full lock, handbrake taps), "
-         "`eight` (drifts a figure eight, swinging from one side to the other); without `--scene` it drives on "
-         "`TestTrack`",
+         "`eight` (drifts a figure eight as a good player does: a run-up, a handbrake flick, each loop held "
+         "sideways by steering on the body slip and throttle on the speed, a swing to the other side once \"Ready "
+         "For Combo!\" shows), `eight-keys` (the same with the arrow keys and Space only, as at a keyboard); "
+         "without `--scene` it drives on `TestTrack`",
          [](L& o, const std::string& v) { o.autopilot = v; return std::string(); }},
         {{"--telemetry"}, "FILE", "write one JSON line per physics step of the player's car (see \"Telemetry\")",
          [](L& o, const std::string& v) { return pathOption(&L::telemetry, o, v); }},

@@ -17,7 +17,7 @@ struct LaunchOptions {
     bool reportJson = false;
     std::string scene;                // start this scene directly
     std::string car;                  // drive this car without changing the player's progress
-    std::string autopilot;            // launch, brake, circle, donut or eight
+    std::string autopilot;            // launch, brake, circle, donut, eight or eight-keys
     std::filesystem::path telemetry;  // one JSON line per physics step of the player's car
     bool fullscreen = false;
     bool windowed = false;            // --windowed given (over a stored full-screen choice)

@@ -1,0 +1,69 @@
+// End to end, headless: the figure-eight drift autopilots on the drift track,
+// with the analogue axes and with the keys a person at a keyboard has. Each
+// row is one 60 s drive of a stock car; the report's drift figures are what
+// a player would reach driving well.
+
+#include "app/GameSession.h"
+#include "engine/core/Engine.h"
+
+#include "support/TempDataDir.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+
+namespace cs {
+namespace {
+
+struct Row {
+    const char* car;
+    const char* autopilot;
+    float minHoldS;   // 20–45° of body slip at 35 km/h or more, unbroken
+    int minCombo;     // highest combo factor within the minute
+    bool targets;     // false: the figures are only reported
+};
+
+class DriftAutopilotTest : public testing::TempDataDirTest, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(DriftAutopilotTest, HoldsASlideLinksSwingsAndNeverSpins) {
+    const Row& row = GetParam();
+    options.scene = "DriftTrack";
+    options.car = row.car;
+    options.autopilot = row.autopilot;
+    options.seconds = 60.0;
+    GameSession game(options);
+    game.engine().log().consoleEnabled = false;
+    game.start();
+    game.runToEnd();
+    const auto r = nlohmann::json::parse(game.report().toJson());
+    char figures[200];
+    std::snprintf(figures, sizeof figures, "%s %s: held %.1f s, highest combo X%d, %d spins, %zu chains, slip up to %.0f deg",
+                  row.car, row.autopilot, r["longest_drift_hold_s"].get<double>(), r["highest_combo"].get<int>(),
+                  r["spins"].get<int>(), r["chains"].size(), r["max_slip_deg"].get<double>());
+    std::printf("[ measured ] %s\n", figures);
+    ASSERT_GT(r["distance_m"].get<double>(), 200.0) << figures;
+    if (!row.targets) return;
+    EXPECT_GE(r["longest_drift_hold_s"].get<double>(), row.minHoldS) << figures;
+    EXPECT_GE(r["highest_combo"].get<int>(), row.minCombo) << figures;
+    EXPECT_EQ(r["spins"].get<int>(), 0) << figures;
+    // The swings are linked into a chain that the player would be paid for.
+    ASSERT_FALSE(r["chains"].empty()) << figures;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StockCars, DriftAutopilotTest,
+    ::testing::Values(Row{"AE86", "eight", 5.0f, 5, true}, Row{"S15", "eight", 5.0f, 5, true},
+                      Row{"R35", "eight", 0.0f, 0, false},  // all-wheel drive: reported only
+                      Row{"AE86", "eight-keys", 3.0f, 3, true}, Row{"S15", "eight-keys", 3.0f, 3, true}),
+    [](const ::testing::TestParamInfo<Row>& param) {
+        std::string name = std::string(param.param.car) + "_" + param.param.autopilot;
+        for (char& c : name) {
+            if (c == '-') c = '_';
+        }
+        return name;
+    });
+
+}  // namespace
+}  // namespace cs
