@@ -31,7 +31,7 @@ namespace {
 
 float approach(float value, float target, float coeff) { return value + (target - value) * coeff; }
 
-float wrap01(float x) { return x - std::floor(x); }
+float wrap01(float x) { return wrapPhase(x); }  // phases only grow
 
 }  // namespace
 
@@ -64,7 +64,7 @@ float CarVoice::engineSample(const CarVoiceParams& p, float invRate) {
     cyclePhase_ += cycleHz_ * invRate;
     if (cyclePhase_ >= 1.0f) cyclePhase_ -= 1.0f;
     if (phase_ >= 1.0f) {
-        phase_ -= std::floor(phase_);
+        phase_ = wrapPhase(phase_);
         // A firing: the limiter drops some of them, a closed throttle at high
         // revs spits the odd pop.
         // No two combustions are alike: a little strength jitter per firing.
@@ -107,7 +107,8 @@ void CarVoice::renderChunk(const CarVoiceParams& p, float sampleRate, float* out
     // Engine values for this chunk.
     const float maxRpm = std::max(1000.0f, p.maxRpm);
     const bool cranking = p.starter > 0.0f && p.engineGain <= 0.0f;
-    const float targetRpm = cranking ? 240.0f : std::max(0.0f, p.rpm);
+    // (A broken value reads as 0; nothing runs past 30000 rpm.)
+    const float targetRpm = cranking ? 240.0f : std::min(30000.0f, std::max(0.0f, p.rpm));
     rpm_ = approach(rpm_, targetRpm, smoothing(0.012f, dt));
     const float loadTarget = std::clamp(p.load, 0.0f, 1.0f);
     load_ = approach(load_, loadTarget, smoothing(loadTarget > load_ ? 0.02f : 0.04f, dt));
@@ -363,7 +364,7 @@ void CarVoice::renderChunk(const CarVoiceParams& p, float sampleRate, float* out
                     w.judderPhase += judderStep[i];
                     float kick = 0.0f;
                     if (w.judderPhase >= 1.0f) {
-                        w.judderPhase -= std::floor(w.judderPhase);
+                        w.judderPhase = wrapPhase(w.judderPhase);
                         kick = 6.0f;
                     }
                     tyre += 0.9f * w.judder * w.judderBody.band(kick + 0.05f * n);

@@ -71,7 +71,7 @@ struct CarVoiceParams {
 
 class CarVoice {
 public:
-    static constexpr int kChunk = 32;       // frames between parameter updates
+    static constexpr int kChunk = 64;       // frames between parameter updates
     static constexpr int kHarmonics = 16;   // of the firing frequency
 
     // Adds `frames` (at most kChunk) stereo frames into `out` (interleaved).

@@ -58,34 +58,38 @@ struct Svf {
         a3 = g * a2;
     }
     // Band-pass with unity gain at the centre.
-    float band(float x) {
-        step(x);
-        return k * v1_;
-    }
-    float low(float x) {
-        step(x);
-        return v2_;
-    }
+    float band(float x) { return k * step(x).band; }
+    float low(float x) { return step(x).low; }
     float high(float x) {
-        step(x);
-        return x - k * v1_ - v2_;
+        const Out o = step(x);
+        return x - k * o.band - o.low;
     }
 
 private:
-    void step(float x) {
+    struct Out {
+        float band, low;
+    };
+    Out step(float x) {
         const float v3 = x - ic2;
-        v1_ = a1 * ic1 + a2 * v3;
-        v2_ = ic2 + a2 * ic1 + a3 * v3;
-        ic1 = 2.0f * v1_ - ic1;
-        ic2 = 2.0f * v2_ - ic2;
+        const float v1 = a1 * ic1 + a2 * v3;
+        const float v2 = ic2 + a2 * ic1 + a3 * v3;
+        ic1 = 2.0f * v1 - ic1;
+        ic2 = 2.0f * v2 - ic2;
+        return {v1, v2};
     }
-    float v1_ = 0.0f, v2_ = 0.0f;
 };
+
+// Whole cycles dropped from a phase that is never negative.
+inline float wrapPhase(float x) { return x - static_cast<float>(static_cast<int32_t>(x)); }
 
 // sin(2π · cycles), good to a few millionths, for oscillators: several times
 // cheaper than std::sin.
 inline float sinCycles(float cycles) {
-    float t = cycles - std::floor(cycles + 0.5f);  // -0.5 .. 0.5
+    // The nearest whole number without a library call: -0.5 .. 0.5 remains.
+    const float shifted = cycles + 0.5f;
+    int32_t whole = static_cast<int32_t>(shifted);
+    if (static_cast<float>(whole) > shifted) --whole;
+    const float t = cycles - static_cast<float>(whole);
     float y = kTwoPi * t;                           // -π .. π
     if (y > 0.5f * kPi) y = kPi - y;
     else if (y < -0.5f * kPi) y = -kPi - y;
