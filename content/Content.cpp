@@ -4,7 +4,8 @@
 #include "content/CarTemplates.h"
 #include "content/JsonFile.h"
 #include "content/Scenes.h"
-#include "content/TrackBuilder.h"
+#include "content/TrackCatalogue.h"
+#include "content/TrackScene.h"
 #include "content/SkidmarkVisual.h"
 #include "content/SurfaceEffects.h"
 #include "engine/core/Engine.h"
@@ -68,11 +69,11 @@ void registerContent(Engine& engine, const std::filesystem::path& dataRoot) {
         links.playMarket = j.value("playMarketAddress", "");
         links.appStore = j.value("appStoreAddress", "");
     }
-    registerScenes(engine, cars, rims, links);
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(dataRoot / "tracks", ec)) {
         if (entry.path().extension() == ".json") registerTrack(engine, entry.path());
     }
+    registerScenes(engine, cars, rims, links, loadTrackCatalogue(dataRoot / "tracks.json"));
 }
 
 }  // namespace cs

@@ -1,6 +1,7 @@
 #include "content/GaragePanels.h"
 
 #include "content/PaintPanel.h"
+#include "content/TrackPicture.h"
 #include "content/UiBuilder.h"
 #include "content/UiTheme.h"
 #include "engine/core/Engine.h"
@@ -21,6 +22,7 @@
 #include "garage/PartData.h"
 #include "garage/Parts.h"
 #include "garage/TuningSlider.h"
+#include "localisation/LoadingText.h"
 #include "localisation/GameTexts.h"
 
 #include <cmath>
@@ -311,45 +313,6 @@ private:
     }
 };
 
-// A card's placeholder picture: sky, a skyline of blocks on the horizon
-// (heights in tenths of the sky, one digit per block), the ground and a road.
-struct TrackLook {
-    UiColor sky, skyline, ground;
-    const char* heights;
-};
-
-// The card's name is the text "track." + object.
-struct TrackEntry {
-    const char* object;
-    void (ToTracks::*pick)();
-    TrackLook look;
-};
-
-// In strip order. The drift track comes first: it is in view when the panel
-// opens.
-const TrackEntry kTracks[kCardCount] = {
-    {"DriftTrack", &ToTracks::DriftTrack,
-     {{0.93f, 0.55f, 0.32f, 1}, {0.20f, 0.12f, 0.14f, 1}, {0.30f, 0.30f, 0.32f, 1}, "1121112111"}},
-    {"Waterfront", &ToTracks::Waterfront,
-     {{0.55f, 0.78f, 0.95f, 1}, {0.42f, 0.47f, 0.55f, 1}, {0.12f, 0.38f, 0.62f, 1}, "3524635243"}},
-    {"Docks", &ToTracks::Docks,
-     {{0.72f, 0.80f, 0.86f, 1}, {0.80f, 0.35f, 0.16f, 1}, {0.50f, 0.50f, 0.48f, 1}, "2202220222"}},
-    {"Mountains", &ToTracks::Mountains,
-     {{0.48f, 0.70f, 0.92f, 1}, {0.46f, 0.48f, 0.54f, 1}, {0.28f, 0.50f, 0.26f, 1}, "2468864357"}},
-    {"Vladi", &ToTracks::Vladi,
-     {{0.66f, 0.72f, 0.80f, 1}, {0.14f, 0.30f, 0.22f, 1}, {0.88f, 0.90f, 0.94f, 1}, "3434543434"}},
-    {"Green_Track", &ToTracks::Green_Track,
-     {{0.52f, 0.76f, 0.96f, 1}, {0.12f, 0.38f, 0.16f, 1}, {0.32f, 0.62f, 0.24f, 1}, "2323232323"}},
-    {"Green_Track2", &ToTracks::Green_Track2,
-     {{0.70f, 0.86f, 0.96f, 1}, {0.18f, 0.44f, 0.20f, 1}, {0.40f, 0.68f, 0.28f, 1}, "1232101232"}},
-    {"City", &ToTracks::City,
-     {{0.34f, 0.26f, 0.50f, 1}, {0.10f, 0.12f, 0.22f, 1}, {0.22f, 0.22f, 0.26f, 1}, "6385947286"}},
-    {"Duster", &ToTracks::Duster,
-     {{0.95f, 0.82f, 0.52f, 1}, {0.58f, 0.32f, 0.18f, 1}, {0.82f, 0.66f, 0.40f, 1}, "0044400330"}},
-    {"Ebisu", &ToTracks::Ebisu,
-     {{0.62f, 0.80f, 0.94f, 1}, {0.16f, 0.34f, 0.20f, 1}, {0.36f, 0.56f, 0.30f, 1}, "1345654310"}},
-};
-
 // Places a widget by its top-right corner: box.x is the distance from the
 // parent's right edge to the widget's.
 void placeFromRight(Widget& w, UiBox box) {
@@ -358,32 +321,24 @@ void placeFromRight(Widget& w, UiBox box) {
     w.sizeDelta = {box.w, box.h};
 }
 
-// Decoration takes no presses: a press on it goes to the card.
-void decoration(SceneObject& parent, const std::string& name, UiBox box, UiColor color) {
-    uiImage(parent, name, box, color).raycastTarget = false;
-}
+// Shows the track's own map on a card, drawn from its data when the race
+// panel is first shown (not at every garage start).
+class TrackCardPicture : public Component {
+public:
+    std::string scene;
+    void onEnable() override {
+        Image* image = object().getComponent<Image>();
+        if (!image || image->picture) return;
+        image->picture = trackPicture(engine(), scene);
+        image->color = image->picture ? UiColor{1, 1, 1, 1} : UiColor{0.1f, 0.1f, 0.12f, 1.0f};
+    }
+};
 
-void buildPicture(SceneObject& card, const TrackLook& look) {
+void buildPicture(SceneObject& card, const std::string& scene) {
     constexpr UiBox kPicture{10, 10, kCardWidth - 20, 206};
-    constexpr float kHorizon = 128;  // sky height in the picture
-    Image& sky = uiImage(card, "Picture", kPicture, look.sky);
-    sky.raycastTarget = false;
-    SceneObject& picture = sky.object();
-    const std::string_view heights = look.heights;
-    const float blockWidth = kPicture.w / static_cast<float>(heights.size());
-    for (std::size_t i = 0; i < heights.size(); ++i) {
-        const float h = kHorizon * 0.1f * static_cast<float>(heights[i] - '0');
-        if (h <= 0.0f) continue;
-        decoration(picture, "Skyline", {blockWidth * static_cast<float>(i), kHorizon - h, blockWidth - 4, h},
-                   look.skyline);
-    }
-    const float groundHeight = kPicture.h - kHorizon;
-    decoration(picture, "Ground", {0, kHorizon, kPicture.w, groundHeight}, look.ground);
-    decoration(picture, "Road", {0, kHorizon + 30, kPicture.w, 30}, {0.12f, 0.12f, 0.13f, 1});
-    for (int i = 0; i < 5; ++i) {
-        const float lineX = 28.0f + 104.0f * static_cast<float>(i);
-        decoration(picture, "Line", {lineX, kHorizon + 43, 52, 4}, {0.95f, 0.92f, 0.80f, 1});
-    }
+    Image& picture = uiImage(card, "Picture", kPicture, {0.1f, 0.1f, 0.12f, 1.0f});
+    picture.raycastTarget = false;
+    picture.object().addComponent<TrackCardPicture>().scene = scene;
 }
 
 // What the cards share: the strip (for presses that drag it), where it was
@@ -396,8 +351,12 @@ struct StripPicks {
     Ref<TextLabel> chosen;
 };
 
-RacePanel& buildRacePanel(SceneObject& canvas) {
+RacePanel& buildRacePanel(SceneObject& canvas, const std::vector<TrackCard>& tracks) {
     Engine& e = canvas.engine();
+    if (!tracks.empty() && tracks.size() != kCardCount) {
+        throw std::runtime_error("the track strip is laid out for " + std::to_string(kCardCount) + " cards, not " +
+                                 std::to_string(tracks.size()));
+    }
     SceneObject& panelObject = uiImage(canvas, "Race", {kRaceLeft, kPanelTop, 0, kPanelHeight}, kPanel).object();
     panelObject.addComponent<TrackWindowFit>();
     RacePanel& handler = panelObject.addComponent<RacePanel>();
@@ -431,11 +390,11 @@ RacePanel& buildRacePanel(SceneObject& canvas) {
     uiText(uiLabel(panelObject, "Hint", {24, 404, 600, 36}, "", 18.0f, UiAlign::Left, kMuted), "race.hint");
     Ref<ToTracks> t = &launcher;
     float x = 0;
-    for (const TrackEntry& entry : kTracks) {
+    for (const TrackCard& entry : tracks) {
         const std::size_t index = picks->cards.size();
-        const std::string nameKey = std::string("track.") + entry.object;
+        const std::string nameKey = "track." + entry.card;
         auto pick = entry.pick;
-        Button& card = uiButton(stripObject, entry.object, {x, 10, kCardWidth, kCardHeight}, "",
+        Button& card = uiButton(stripObject, entry.card, {x, 10, kCardWidth, kCardHeight}, "",
                                 [t, picks, pick, nameKey, index] {
                                     if (std::abs(picks->strip->stripX() - picks->pressedAt) > kDragSlop) return;
                                     ((*t).*pick)();
@@ -448,11 +407,15 @@ RacePanel& buildRacePanel(SceneObject& canvas) {
                                 kCard);
         SceneObject& cardObject = card.object();
         TextLabel& caption = uiText(uiButtonLabel(card), nameKey);
-        uiPlace(caption, {10, 222, kCardWidth - 20, 70});
-        caption.fontSize = 32.0f;
-        buildPicture(cardObject, entry.look);
-        if (!e.scenes().hasScene(entry.object)) {
-            // Its scene is not built yet: starting it keeps the garage, so say so.
+        uiPlace(caption, {10, 220, kCardWidth - 20, 42});
+        caption.fontSize = 30.0f;
+        TextLabel& about = uiText(uiLabel(cardObject, "About", {10, 262, kCardWidth - 20, 30}, "", 17.0f,
+                                          UiAlign::Center, kMuted),
+                                  "trackInfo." + entry.card);
+        about.raycastTarget = false;
+        buildPicture(cardObject, entry.scene);
+        if (!e.scenes().hasScene(entry.scene)) {
+            // Its scene file is missing: starting it keeps the garage, so say so.
             SceneObject& tag = uiImage(cardObject, "ComingSoon", {kCardWidth - 230, 22, 210, 44},
                                        {0.0f, 0.0f, 0.0f, 0.7f}).object();
             tag.getComponent<Image>()->raycastTarget = false;
@@ -471,10 +434,18 @@ RacePanel& buildRacePanel(SceneObject& canvas) {
         x += kCardWidth + kCardGap;
     }
 
+    // While the chosen track loads, the screen says so (this frame is drawn
+    // before the scene is replaced at its end).
+    SceneObject& loading = uiGroup(canvas, "Loading", {0, 0, 1366, 768, UiAnchor::Stretch});
+    uiImage(loading, "Dim", {0, 0, 1366, 768, UiAnchor::Stretch}, {0.02f, 0.02f, 0.03f, 0.85f});
+    TextLabel& caption = uiLabel(loading, "Text", {483, 360, 400, 50, UiAnchor::Center}, "LOADING", 34.0f);
+    caption.object().addComponent<LoadingText>().text_obj = &caption;
+    loading.setActive(false);
+    Ref<SceneObject> loadingRef = &loading;
     // Start says why when there is nothing to start.
     Ref<TextLabel> chosen = picks->chosen;
     Button& start = uiButton(panelObject, "Start", {0, 0, 220, 60}, "",
-                             [t, chosen] {
+                             [t, chosen, loadingRef] {
                                  std::string why;
                                  if (t->currTrack.empty()) {
                                      why = "race.chooseFirst";
@@ -482,6 +453,7 @@ RacePanel& buildRacePanel(SceneObject& canvas) {
                                      why = "race.notReady";
                                  }
                                  if (why.empty()) {
+                                     loadingRef->setActive(true);
                                      t->runWithNoX();
                                      return;
                                  }
@@ -515,7 +487,7 @@ QuitDialog& buildQuitDialog(SceneObject& canvas) {
 }
 
 void buildGaragePanels(SceneObject& canvas, Cars& showroom, const StoreLinks& storeLinks,
-                       const std::vector<RimModel>& rims) {
+                       const std::vector<RimModel>& rims, const std::vector<TrackCard>& tracks) {
     Engine& e = canvas.engine();
     // Everything wakes together once wired; the panels wake when first shown.
     Engine::BuildScope scope(e);
@@ -532,7 +504,7 @@ void buildGaragePanels(SceneObject& canvas, Cars& showroom, const StoreLinks& st
     };
     Ref<OtherPanel> upgrades = &buildUpgrades(canvas, showroom);
     Ref<OtherPanel> tuning = &buildTuning(canvas, showroom);
-    Ref<RacePanel> race = &buildRacePanel(canvas);
+    Ref<RacePanel> race = &buildRacePanel(canvas, tracks);
     Ref<OtherPanel> options = &buildOptions(canvas, storeLinks, e.platform().mobile);
     Ref<OtherPanel> paint = &buildPaintPanel(canvas, showroom, rims);
     const std::size_t upgradesAt = add(*upgrades, [upgrades] { upgrades->ShowPanel(); }, [upgrades] { upgrades->HidePanel(); });

@@ -2,6 +2,7 @@
 // The garage's panels and the menu buttons that open them.
 
 #include "content/RimCatalogue.h"
+#include "content/TrackCatalogue.h"
 
 #include <string>
 #include <vector>
@@ -25,13 +26,15 @@ struct StoreLinks {
 //   "Tuning" (right side, hidden): the nine tuning sliders with their labels;
 //   "Race" (middle, hidden): the window "Tracks" onto the draggable "Strip"
 //   of ten track cards ("Race/Tracks/Strip/DriftTrack", ...; the cards
-//   outside the window are clipped away), "Chosen" and the "Start" button;
+//   outside the window are clipped away), "Chosen" and the "Start" button,
+//   which shows "Loading" over the screen while the track loads;
 //   "Options" (right side, hidden): gearbox, quality, volume, tilt, store pages.
 // Each panel has a "Close" button.
 //   "Paint" (right of the car, hidden): see content/PaintPanel.h, opened by
 //   the menu's "PaintButton".
+// The race panel's cards come from the track catalogue.
 void buildGaragePanels(SceneObject& canvas, Cars& showroom, const StoreLinks& storeLinks = {},
-                       const std::vector<RimModel>& rims = {});
+                       const std::vector<RimModel>& rims = {}, const std::vector<TrackCard>& tracks = {});
 
 // The exit flow under a canvas ("Quit"): the window's close button and the
 // exit flow go through it to the host's quit dialog.

@@ -67,7 +67,7 @@ void buildSaveNotice(SceneObject& canvas) {
 // too-expensive or select group, next, and the test-drive button in the
 // corner.
 void buildGarageScene(Scene&, const std::vector<CarEntry>& cars, const std::vector<RimModel>& rims,
-                      const StoreLinks& links) {
+                      const StoreLinks& links, const std::vector<TrackCard>& tracks) {
     Engine& e = Engine::current();
     // Removes itself when the start scene's manager is already in charge.
     e.createObject("LanguageManager").addComponent<LanguageManager>();
@@ -166,7 +166,7 @@ void buildGarageScene(Scene&, const std::vector<CarEntry>& cars, const std::vect
                     [cars_] { cars_->testDriveCar(); }),
            "showroom.testDrive");
 
-    buildGaragePanels(canvas, showroom, links, rims);
+    buildGaragePanels(canvas, showroom, links, rims, tracks);
     buildGarageHostPanels(canvas, panel, showroom);
     buildSaveNotice(canvas);
 }
@@ -174,10 +174,11 @@ void buildGarageScene(Scene&, const std::vector<CarEntry>& cars, const std::vect
 }  // namespace
 
 void registerScenes(Engine& engine, const std::vector<CarEntry>& cars, const std::vector<RimModel>& rims,
-                    const StoreLinks& links) {
+                    const StoreLinks& links, const std::vector<TrackCard>& tracks) {
     engine.scenes().registerScene(kStartScene, buildStartScene);
-    engine.scenes().registerScene(kGarageScene,
-                                  [cars, rims, links](Scene& s) { buildGarageScene(s, cars, rims, links); });
+    engine.scenes().registerScene(kGarageScene, [cars, rims, links, tracks](Scene& s) {
+        buildGarageScene(s, cars, rims, links, tracks);
+    });
 }
 
 }  // namespace cs

@@ -11,6 +11,6 @@ namespace cs {
 class Engine;
 
 void registerScenes(Engine& engine, const std::vector<CarEntry>& cars, const std::vector<RimModel>& rims = {},
-                    const StoreLinks& links = {});
+                    const StoreLinks& links = {}, const std::vector<TrackCard>& tracks = {});
 
 }  // namespace cs

@@ -105,6 +105,16 @@ constexpr GameText kTexts[] = {
     {"track.City", "CITY", "城市"},
     {"track.Duster", "DUSTER", "沙漠"},
     {"track.Ebisu", "EBISU", "惠比寿"},
+    {"trackInfo.DriftTrack", "An open pad with cones and floodlights", "开阔场地，锥桶与泛光灯"},
+    {"trackInfo.Waterfront", "Harbour promenade at dusk, long sweepers", "黄昏港湾长廊，长距离弯道"},
+    {"trackInfo.Docks", "Container terminal, narrow lanes, tight corners", "集装箱码头，窄道急弯"},
+    {"trackInfo.Mountains", "A mountain pass of hairpins and guard rails", "发夹弯与护栏的山口公路"},
+    {"trackInfo.Vladi", "Port city at night, wide streets, tram lines", "夜色港城，宽阔街道与电车轨道"},
+    {"trackInfo.Green_Track", "Road circuit with kerbs, pit straight, grandstand", "带路肩的公路赛道，维修直道与看台"},
+    {"trackInfo.Green_Track2", "The other layout, run the other way", "另一布局，反向行驶"},
+    {"trackInfo.City", "Downtown blocks, intersections, lit windows", "市中心街区，路口与灯火"},
+    {"trackInfo.Duster", "Desert dirt and sand, low grip, rocks and dunes", "沙漠土路与沙地，低抓地，岩石沙丘"},
+    {"trackInfo.Ebisu", "Compact hillside circuit, walls close by", "紧凑山坡赛道，墙壁近在咫尺"},
 
     // The race screen.
     {"dash.kmh", "KM/H", "公里/时"},

@@ -1,7 +1,7 @@
 // Track files: what a file builds, and bad files refused with the file and
 // the field named.
 
-#include "content/TrackBuilder.h"
+#include "content/TrackScene.h"
 #include "engine/core/Engine.h"
 #include "engine/physics/BoxCollider.h"
 #include "engine/prefs/Preferences.h"

@@ -98,18 +98,15 @@ TEST_F(TrackLauncherTest, StartLoadsTheLastTrackPressed) {
     }
 }
 
-// Start keeps the garage and says why: no track chosen, or one whose scene
-// cannot start; the launcher itself still refuses an empty or unknown name.
-TEST_F(TrackLauncherTest, StartWithoutATrackOrWithAMissingSceneSaysWhyAndKeepsTheGarage) {
+// Start keeps the garage and says why when no track is chosen; the
+// launcher itself still refuses an empty name.
+TEST_F(TrackLauncherTest, StartWithoutATrackSaysWhyAndKeepsTheGarage) {
     LogCapture log(engine.log());
     TextLabel& chosen = *engine.findObject("GarageCanvas/Race/Chosen")->getComponent<TextLabel>();
     click("GarageCanvas/Race/Start");
     EXPECT_EQ(engine.scenes().activeSceneName(), kGarageScene);
     EXPECT_EQ(chosen.text(), "CHOOSE A TRACK FIRST");
-    pick("Ebisu");  // a track whose scene is not built
-    click("GarageCanvas/Race/Start");
-    EXPECT_EQ(engine.scenes().activeSceneName(), kGarageScene);
-    EXPECT_EQ(chosen.text(), "THIS TRACK IS NOT READY YET");
+    EXPECT_FALSE(engine.findObject("GarageCanvas/Loading", true)->activeSelf()) << "nothing is loading";
     EXPECT_FALSE(log.contains("", LogLevel::Error));
 
     ToTracks& launcher = *engine.findObjectOfType<ToTracks>();

@@ -3,7 +3,7 @@
 // file keeps a car inside its barriers.
 
 #include "content/Content.h"
-#include "content/TrackBuilder.h"
+#include "content/TrackScene.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "support/CarRig.h"
@@ -128,8 +128,9 @@ TEST(CarResetTest, EveryTrackHasBarriersBeforeItsEdge) {
                 bool found = false;
                 for (const glm::vec3 probe : {glm::vec3(0.0f), side * 0.05f, -side * 0.05f, dir * 0.05f, -dir * 0.05f}) {
                     RaycastHit ground;
-                    const glm::vec3 above = origin + dir * d + probe + glm::vec3(0.0f, 5.0f, 0.0f);
-                    found = found || physics.raycast(above, {0, -1, 0}, 50.0f, kAllLayers, ground);
+                    // From high up, so that hills higher than the spawn count as ground.
+                    const glm::vec3 above = origin + dir * d + probe + glm::vec3(0.0f, 500.0f, 0.0f);
+                    found = found || physics.raycast(above, {0, -1, 0}, 1000.0f, kAllLayers, ground);
                 }
                 ASSERT_TRUE(found) << "the ground ends " << d << " m out in direction " << i << " before the barrier";
             }

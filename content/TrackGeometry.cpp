@@ -1,0 +1,426 @@
+#include "content/TrackGeometry.h"
+
+#include "engine/core/Engine.h"
+#include "engine/render/Camera.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/MeshShapes.h"
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/trigonometric.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace cs {
+
+namespace {
+
+constexpr glm::vec3 kUp{0.0f, 1.0f, 0.0f};
+
+// Centripetal Catmull-Rom between p1 and p2 (no loops or overshoot at
+// uneven point spacing), t in 0..1.
+glm::vec3 catmullRom(glm::vec3 p0, glm::vec3 p1, glm::vec3 p2, glm::vec3 p3, float t) {
+    auto knot = [](float k, glm::vec3 a, glm::vec3 b) { return k + std::max(std::sqrt(glm::length(b - a)), 1e-3f); };
+    const float t0 = 0.0f, t1 = knot(t0, p0, p1), t2 = knot(t1, p1, p2), t3 = knot(t2, p2, p3);
+    const float u = t1 + (t2 - t1) * t;
+    const glm::vec3 a1 = (t1 - u) / (t1 - t0) * p0 + (u - t0) / (t1 - t0) * p1;
+    const glm::vec3 a2 = (t2 - u) / (t2 - t1) * p1 + (u - t1) / (t2 - t1) * p2;
+    const glm::vec3 a3 = (t3 - u) / (t3 - t2) * p2 + (u - t2) / (t3 - t2) * p3;
+    const glm::vec3 b1 = (t2 - u) / (t2 - t0) * a1 + (u - t0) / (t2 - t0) * a2;
+    const glm::vec3 b2 = (t3 - u) / (t3 - t1) * a2 + (u - t1) / (t3 - t1) * a3;
+    return (t2 - u) / (t2 - t1) * b1 + (u - t1) / (t2 - t1) * b2;
+}
+
+glm::vec3 level(glm::vec3 v) {
+    v.y = 0.0f;
+    const float l = glm::length(v);
+    return l > 1e-6f ? v / l : glm::vec3(0.0f, 0.0f, 1.0f);
+}
+
+float smooth01(float x) {
+    x = std::clamp(x, 0.0f, 1.0f);
+    return x * x * (3.0f - 2.0f * x);
+}
+
+float hash2(int x, int z) {
+    uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(z) * 668265263u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return static_cast<float>((h ^ (h >> 16)) & 0xffffu) / 65535.0f;
+}
+
+// Smooth value noise, 0..1, features about `scale` metres across.
+float valueNoise(float x, float z, float scale) {
+    x /= scale;
+    z /= scale;
+    const int ix = static_cast<int>(std::floor(x)), iz = static_cast<int>(std::floor(z));
+    const float fx = smooth01(x - static_cast<float>(ix)), fz = smooth01(z - static_cast<float>(iz));
+    const float a = hash2(ix, iz), b = hash2(ix + 1, iz), c = hash2(ix, iz + 1), d = hash2(ix + 1, iz + 1);
+    return (a + (b - a) * fx) * (1.0f - fz) + (c + (d - c) * fx) * fz;
+}
+
+}  // namespace
+
+std::vector<RoadSample> sampleRoad(const TrackRoad& road, float step) {
+    const auto& p = road.points;
+    const int n = static_cast<int>(p.size());
+    auto at = [&](int i) -> glm::vec3 {
+        if (road.closed) return p[static_cast<std::size_t>(((i % n) + n) % n)];
+        if (i < 0) return p[0] * 2.0f - p[1];
+        if (i >= n) return p[static_cast<std::size_t>(n - 1)] * 2.0f - p[static_cast<std::size_t>(n - 2)];
+        return p[static_cast<std::size_t>(i)];
+    };
+    // A dense polyline along the curve, then samples at even spacing on it.
+    std::vector<glm::vec3> dense;
+    const int segments = road.closed ? n : n - 1;
+    for (int i = 0; i < segments; ++i) {
+        const float length = glm::length(at(i + 1) - at(i));
+        const int pieces = std::max(2, static_cast<int>(std::ceil(length / 1.0f)));
+        for (int k = 0; k < pieces; ++k) {
+            dense.push_back(catmullRom(at(i - 1), at(i), at(i + 1), at(i + 2), static_cast<float>(k) / pieces));
+        }
+    }
+    dense.push_back(road.closed ? dense.front() : p.back());
+    std::vector<float> along(dense.size(), 0.0f);
+    for (std::size_t i = 1; i < dense.size(); ++i) along[i] = along[i - 1] + glm::length(dense[i] - dense[i - 1]);
+    const float total = along.back();
+    const int count = std::max(2, static_cast<int>(std::round(total / step)) + 1);
+    std::vector<RoadSample> out(static_cast<std::size_t>(count));
+    std::size_t j = 0;
+    for (int i = 0; i < count; ++i) {
+        const float d = total * static_cast<float>(i) / static_cast<float>(count - 1);
+        while (j + 2 < dense.size() && along[j + 1] < d) ++j;
+        const float span = std::max(along[j + 1] - along[j], 1e-6f);
+        const float t = std::clamp((d - along[j]) / span, 0.0f, 1.0f);
+        out[static_cast<std::size_t>(i)].centre = glm::mix(dense[j], dense[j + 1], t);
+        out[static_cast<std::size_t>(i)].distance = d;
+    }
+    if (road.closed) out.back().centre = out.front().centre;
+    const std::size_t m = out.size();
+    for (std::size_t i = 0; i < m; ++i) {
+        std::size_t a = i == 0 ? (road.closed ? m - 2 : 0) : i - 1;
+        std::size_t b = i + 1 == m ? (road.closed ? 1 : m - 1) : i + 1;
+        out[i].forward = level(out[b].centre - out[a].centre);
+        out[i].right = glm::cross(kUp, out[i].forward);
+    }
+    // Turning: change of heading per metre (positive yaw turns right).
+    for (std::size_t i = 0; i < m; ++i) {
+        std::size_t a = i == 0 ? (road.closed ? m - 2 : 0) : i - 1;
+        std::size_t b = i + 1 == m ? (road.closed ? 1 : m - 1) : i + 1;
+        const float ha = std::atan2(out[a].forward.x, out[a].forward.z);
+        const float hb = std::atan2(out[b].forward.x, out[b].forward.z);
+        float dh = hb - ha;
+        while (dh > glm::pi<float>()) dh -= glm::two_pi<float>();
+        while (dh < -glm::pi<float>()) dh += glm::two_pi<float>();
+        const float ds = std::max(glm::length(out[b].centre - out[a].centre), 1e-3f);
+        out[i].turn = dh / ds;
+    }
+    // Banking: the outside edge rises in corners, eased in over a few samples.
+    if (road.camber != 0.0f) {
+        std::vector<float> raw(m);
+        for (std::size_t i = 0; i < m; ++i) {
+            raw[i] = glm::radians(road.camber) * std::clamp(out[i].turn * 40.0f, -1.0f, 1.0f);
+        }
+        for (std::size_t i = 0; i < m; ++i) {
+            float sum = 0.0f;
+            int k = 0;
+            for (int o = -4; o <= 4; ++o) {
+                long idx = static_cast<long>(i) + o;
+                if (road.closed) idx = ((idx % static_cast<long>(m - 1)) + static_cast<long>(m - 1)) % static_cast<long>(m - 1);
+                if (idx < 0 || idx >= static_cast<long>(m)) continue;
+                sum += raw[static_cast<std::size_t>(idx)];
+                ++k;
+            }
+            out[i].bank = sum / static_cast<float>(std::max(k, 1));
+        }
+        if (road.closed) out.back().bank = out.front().bank;
+    }
+    return out;
+}
+
+glm::vec3 roadPoint(const RoadSample& s, float across) {
+    return s.centre + s.right * (across * std::cos(s.bank)) - kUp * (across * std::sin(s.bank));
+}
+
+float roadOuterHalfWidth(const TrackRoad& road) { return road.width * 0.5f + road.kerbWidth + road.shoulderWidth; }
+
+// Road index ---------------------------------------------------------------------------------
+
+RoadIndex::RoadIndex(const std::vector<std::vector<RoadSample>>& roads, const std::vector<TrackRoad>& roadData) {
+    for (std::size_t r = 0; r < roads.size(); ++r) {
+        const float hw = roadOuterHalfWidth(roadData[r]);
+        for (std::size_t i = 0; i + 1 < roads[r].size(); ++i) {
+            const glm::vec3 a = roads[r][i].centre, b = roads[r][i + 1].centre;
+            const int id = static_cast<int>(segments_.size());
+            segments_.push_back({{a.x, a.z}, {b.x, b.z}, a.y, b.y, hw});
+            const int x0 = static_cast<int>(std::floor(std::min(a.x, b.x) / cell_));
+            const int x1 = static_cast<int>(std::floor(std::max(a.x, b.x) / cell_));
+            const int z0 = static_cast<int>(std::floor(std::min(a.z, b.z) / cell_));
+            const int z1 = static_cast<int>(std::floor(std::max(a.z, b.z) / cell_));
+            for (int x = x0; x <= x1; ++x) {
+                for (int z = z0; z <= z1; ++z) cells_[{x, z}].push_back(id);
+            }
+        }
+    }
+}
+
+NearestRoad RoadIndex::nearest(glm::vec2 p, float within) const {
+    NearestRoad best;
+    const int reach = static_cast<int>(std::ceil(within / cell_));
+    const int cx = static_cast<int>(std::floor(p.x / cell_)), cz = static_cast<int>(std::floor(p.y / cell_));
+    // Measured from the road's edge, so a wide road wins over a narrow one
+    // whose centre is a little nearer.
+    float bestEdge = 1e9f;
+    for (int x = cx - reach; x <= cx + reach; ++x) {
+        for (int z = cz - reach; z <= cz + reach; ++z) {
+            auto it = cells_.find({x, z});
+            if (it == cells_.end()) continue;
+            for (int id : it->second) {
+                const Segment& s = segments_[static_cast<std::size_t>(id)];
+                const glm::vec2 ab = s.b - s.a;
+                const float t = std::clamp(glm::dot(p - s.a, ab) / std::max(glm::dot(ab, ab), 1e-6f), 0.0f, 1.0f);
+                const float d = glm::length(p - (s.a + ab * t));
+                const float edge = d - s.halfWidth;
+                if (edge < bestEdge) {
+                    bestEdge = edge;
+                    best = {d, s.halfWidth, s.ya + (s.yb - s.ya) * t};
+                }
+            }
+        }
+    }
+    return best;
+}
+
+// Terrain ------------------------------------------------------------------------------------
+
+TerrainShape::TerrainShape(const TrackTerrain& t, const RoadIndex& roads) {
+    cell_ = t.cell;
+    origin_ = t.min;
+    columns_ = std::max(2, static_cast<int>(std::ceil((t.max.x - t.min.x) / t.cell)) + 1);
+    rows_ = std::max(2, static_cast<int>(std::ceil((t.max.y - t.min.y) / t.cell)) + 1);
+    heights_.resize(static_cast<std::size_t>(columns_ * rows_));
+    for (int z = 0; z < rows_; ++z) {
+        for (int x = 0; x < columns_; ++x) {
+            const glm::vec2 p = origin_ + glm::vec2(static_cast<float>(x), static_cast<float>(z)) * cell_;
+            float h = t.height;
+            for (const TrackHill& hill : t.hills) {
+                const float d = glm::length(p - hill.at) / hill.radius;
+                if (d < 1.0f) h += hill.height * 0.5f * (1.0f + std::cos(glm::pi<float>() * d));
+            }
+            if (t.noise > 0.0f) {
+                h += t.noise * (valueNoise(p.x, p.y, 40.0f) - 0.5f) * 2.0f +
+                     t.noise * 0.35f * (valueNoise(p.x + 311.0f, p.y - 97.0f, 11.0f) - 0.5f);
+            }
+            // Under a road the ground sits a little below its surface and
+            // meets the natural ground over roadBlend metres beside it.
+            const NearestRoad r = roads.nearest(p, 60.0f + t.roadBlend);
+            const float edge = r.distance - r.halfWidth - 1.5f;
+            if (edge < t.roadBlend) {
+                const float under = r.height - 0.25f;
+                h = edge <= 0.0f ? under : glm::mix(under, h, smooth01(edge / std::max(t.roadBlend, 1e-3f)));
+            }
+            heights_[static_cast<std::size_t>(z * columns_ + x)] = h;
+        }
+    }
+}
+
+void TerrainShape::pressBelow(glm::vec2 lo, glm::vec2 hi, float top, float margin) {
+    for (int z = 0; z < rows_; ++z) {
+        for (int x = 0; x < columns_; ++x) {
+            const glm::vec2 p = origin_ + glm::vec2(static_cast<float>(x), static_cast<float>(z)) * cell_;
+            const glm::vec2 outside = glm::max(glm::max(lo - p, p - hi), glm::vec2(0.0f));
+            const float d = glm::length(outside);
+            if (d > margin) continue;
+            float& h = heights_[static_cast<std::size_t>(z * columns_ + x)];
+            const float under = top - 0.3f;
+            if (h > under) h = glm::mix(under, h, smooth01(d / std::max(margin, 1e-3f)));
+        }
+    }
+}
+
+float TerrainShape::heightAt(float x, float z) const {
+    const float fx = std::clamp((x - origin_.x) / cell_, 0.0f, static_cast<float>(columns_ - 1) - 1e-3f);
+    const float fz = std::clamp((z - origin_.y) / cell_, 0.0f, static_cast<float>(rows_ - 1) - 1e-3f);
+    const int ix = static_cast<int>(fx), iz = static_cast<int>(fz);
+    const float tx = fx - static_cast<float>(ix), tz = fz - static_cast<float>(iz);
+    const float a = sample(ix, iz), b = sample(ix + 1, iz), c = sample(ix, iz + 1), d = sample(ix + 1, iz + 1);
+    return (a + (b - a) * tx) * (1.0f - tz) + (c + (d - c) * tx) * tz;
+}
+
+// Layout -------------------------------------------------------------------------------------
+
+TrackLayout::TrackLayout(const TrackData& t) : t_(t) {
+    for (const TrackRoad& road : t_.roads) samples_.push_back(sampleRoad(road));
+    index_ = std::make_unique<RoadIndex>(samples_, t_.roads);
+    if (t_.terrain.present) {
+        terrain_ = std::make_unique<TerrainShape>(t_.terrain, *index_);
+        // Unturned blocks of ground (pads, plazas) keep their tops clear.
+        for (const TrackBlock& b : t_.blocks) {
+            if (b.wall || b.rotation != glm::vec3(0.0f) || b.size.x < 2.0f || b.size.z < 2.0f) continue;
+            const glm::vec2 c{b.position.x, b.position.z}, h{b.size.x * 0.5f, b.size.z * 0.5f};
+            terrain_->pressBelow(c - h, c + h, b.position.y + b.size.y * 0.5f, 6.0f);
+        }
+    }
+    placeProps();
+}
+
+float TrackLayout::groundAt(float x, float z) const {
+    const NearestRoad r = index_->nearest({x, z}, 8.0f);
+    if (r.distance <= r.halfWidth) return r.height;
+    return terrain_ ? terrain_->heightAt(x, z) : 0.0f;
+}
+
+bool TrackLayout::inWater(glm::vec2 q) const {
+    for (const TrackWater& w : t_.water) {
+        if (q.x > w.min.x && q.x < w.max.x && q.y > w.min.y && q.y < w.max.y) return true;
+    }
+    return false;
+}
+
+void TrackLayout::placeProps() {
+    for (std::size_t i = 0; i < t_.props.size(); ++i) {
+        const TrackProp& p = t_.props[i];
+        std::mt19937 where(static_cast<uint32_t>(p.seed) * 7919u + static_cast<uint32_t>(i));
+        auto put = [&](glm::vec3 at, float yaw) {
+            props_.push_back({&p, at, yaw, static_cast<uint32_t>(where())});
+        };
+        if (!p.road.empty()) {
+            std::size_t road = 0;
+            while (t_.roads[road].name != p.road) ++road;
+            const auto& s = samples_[road];
+            const float total = s.back().distance;
+            const float across = roadOuterHalfWidth(t_.roads[road]) + p.offset;
+            for (float d = total * p.from; d <= total * p.to + 1e-3f; d += p.every) {
+                std::size_t k = 0;
+                while (k + 1 < s.size() && s[k + 1].distance < d) ++k;
+                const RoadSample& at = s[k];
+                const float heading = glm::degrees(std::atan2(at.forward.x, at.forward.z));
+                for (float sign : {-1.0f, 1.0f}) {
+                    if ((sign < 0 && p.side == "right") || (sign > 0 && p.side == "left")) continue;
+                    glm::vec3 pos = at.centre + at.right * (sign * across);
+                    pos.y = terrain_ ? std::max(terrain_->heightAt(pos.x, pos.z), at.centre.y - 4.0f) : at.centre.y;
+                    // The prop's +x (a lamp's arm) points at the road.
+                    put(pos, heading + (sign < 0 ? 0.0f : 180.0f));
+                }
+            }
+        } else if (p.scatter) {
+            std::uniform_real_distribution<float> ux(p.areaMin.x, p.areaMax.x), uz(p.areaMin.y, p.areaMax.y);
+            int placed = 0;
+            for (int tries = 0; placed < p.count && tries < p.count * 20; ++tries) {
+                const glm::vec2 q{ux(where), uz(where)};
+                const float yaw = std::uniform_real_distribution<float>(0.0f, 360.0f)(where);
+                const NearestRoad r = index_->nearest(q, p.clearance + 60.0f);
+                if (r.distance < r.halfWidth + p.clearance) continue;
+                if (glm::length(q - glm::vec2(t_.spawnPosition.x, t_.spawnPosition.z)) < 30.0f) continue;
+                if (inWater(q)) continue;
+                put({q.x, terrain_ ? terrain_->heightAt(q.x, q.y) : 0.0f, q.y}, yaw);
+                ++placed;
+            }
+        } else {
+            put(p.position, p.yaw);
+        }
+    }
+}
+
+// Static batch -------------------------------------------------------------------------------
+
+Mesh& StaticBatch::mesh(const std::shared_ptr<Material>& material, glm::vec3 at, bool castShadows) {
+    const int x = static_cast<int>(std::floor(at.x / chunk_)), z = static_cast<int>(std::floor(at.z / chunk_));
+    auto& slot = meshes_[{material.get(), x, z, castShadows, range_}];
+    if (!slot.second) {
+        slot.first = material;
+        slot.second = std::make_shared<Mesh>();
+    }
+    return *slot.second;
+}
+
+void StaticBatch::add(const std::shared_ptr<Material>& material, const Mesh& shape, const glm::mat4& placement,
+                      glm::u8vec4 color, bool castShadows) {
+    Mesh& m = mesh(material, glm::vec3(placement[3]), castShadows);
+    const uint32_t base = static_cast<uint32_t>(m.vertices.size());
+    const glm::mat3 normals = glm::transpose(glm::inverse(glm::mat3(placement)));
+    for (const Vertex& v : shape.vertices) {
+        Vertex w = v;
+        w.position = glm::vec3(placement * glm::vec4(v.position, 1.0f));
+        w.normal = glm::normalize(normals * v.normal);
+        w.color = glm::u8vec4((glm::uvec4(v.color) * glm::uvec4(color)) / 255u);
+        m.vertices.push_back(w);
+    }
+    for (uint32_t i : shape.indices) m.indices.push_back(base + i);
+}
+
+void StaticBatch::box(const std::shared_ptr<Material>& material, glm::vec3 centre, glm::vec3 size, float yaw,
+                      glm::u8vec4 color, bool castShadows) {
+    add(material, unitBox(), placement(centre, yaw, size), color, castShadows);
+}
+
+void StaticBatch::quad(const std::shared_ptr<Material>& material, glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d,
+                       glm::u8vec4 color, glm::vec2 uvA, glm::vec2 uvC, bool castShadows) {
+    Mesh& m = mesh(material, a, castShadows);
+    const uint32_t base = static_cast<uint32_t>(m.vertices.size());
+    // Front faces: cross(b - a, c - a) along the outward normal.
+    const glm::vec3 n = glm::normalize(glm::cross(b - a, c - a));
+    m.vertices.push_back({a, n, uvA, color});
+    m.vertices.push_back({b, n, {uvC.x, uvA.y}, color});
+    m.vertices.push_back({c, n, uvC, color});
+    m.vertices.push_back({d, n, {uvA.x, uvC.y}, color});
+    m.indices.insert(m.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+}
+
+void StaticBatch::build(SceneObject& parent) {
+    Engine& e = Engine::current();
+    for (auto& [key, slot] : meshes_) {
+        if (slot.second->indices.empty()) continue;
+        slot.second->changed();
+        SceneObject& o = e.createObject("Batch", &parent.transform());
+        MeshRenderer& r = o.addComponent<MeshRenderer>();
+        r.mesh = slot.second;
+        r.material = slot.first;
+        r.castShadows = std::get<3>(key);
+        if (std::get<4>(key) > 0.0f) o.addComponent<DrawDistance>().range = std::get<4>(key);
+    }
+}
+
+void DrawDistance::update() {
+    MeshRenderer* r = object().getComponent<MeshRenderer>();
+    Camera* camera = Camera::main();
+    if (!r || !r->mesh || !camera) return;
+    const float d = glm::length(camera->transform().position() - r->mesh->boundsCenter());
+    const bool near = d < range + r->mesh->boundsRadius();
+    if (r->enabled() != near) r->setEnabled(near);
+}
+
+int64_t StaticBatch::triangleCount() const {
+    int64_t n = 0;
+    for (const auto& [key, slot] : meshes_) n += slot.second->triangleCount();
+    return n;
+}
+
+const Mesh& unitBox() {
+    static const std::shared_ptr<Mesh> m = makeBoxMesh(glm::vec3(1.0f));
+    return *m;
+}
+
+const Mesh& unitCylinder(int segments) {
+    static std::map<int, std::shared_ptr<Mesh>> cache;
+    auto& m = cache[segments];
+    if (!m) m = makeCylinderMesh(0.5f, 1.0f, segments);
+    return *m;
+}
+
+const Mesh& unitCone(int segments) {
+    static std::map<int, std::shared_ptr<Mesh>> cache;
+    auto& m = cache[segments];
+    if (!m) m = makeConeMesh(0.5f, 1.0f, segments);
+    return *m;
+}
+
+glm::mat4 placement(glm::vec3 at, float yawDegrees, glm::vec3 scale) {
+    glm::mat4 m = glm::translate(glm::mat4(1.0f), at);
+    // A positive yaw turns right seen from above: +90 takes forward (+z) to right (+x).
+    m = glm::rotate(m, glm::radians(yawDegrees), kUp);
+    return glm::scale(m, scale);
+}
+
+}  // namespace cs

@@ -1,0 +1,176 @@
+#pragma once
+// Geometry shared by the track scene's parts: roads sampled along their
+// curves, the terrain's heights, and StaticBatch, which merges the static
+// geometry of a whole track into a few meshes (one per material and per
+// square of ground, so the renderer can still cull what is off screen).
+// The software renderer is bound by triangles and draw calls: props are
+// never drawn one mesh each.
+
+#include "content/TrackFile.h"
+#include "engine/core/Component.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+
+#include <glm/mat4x4.hpp>
+
+#include <map>
+#include <memory>
+#include <tuple>
+#include <vector>
+
+namespace cs {
+
+class SceneObject;
+
+// One point along a road's centre line.
+struct RoadSample {
+    glm::vec3 centre{0.0f};
+    glm::vec3 forward{0.0f, 0.0f, 1.0f};  // level, unit
+    glm::vec3 right{1.0f, 0.0f, 0.0f};    // level, unit
+    float distance = 0.0f;                // m from the road's start
+    float turn = 0.0f;                    // 1/m; positive turns right
+    float bank = 0.0f;                    // radians; positive raises the left edge
+};
+
+// Samples about every `step` metres along a smooth curve through the road's
+// points (closed roads come back to the first sample, which is repeated).
+std::vector<RoadSample> sampleRoad(const TrackRoad& road, float step = 3.0f);
+
+// A point `across` metres right of the centre line, on the banked surface.
+glm::vec3 roadPoint(const RoadSample& s, float across);
+
+// The road's half width with kerbs and shoulder.
+float roadOuterHalfWidth(const TrackRoad& road);
+
+// The nearest road centre line to a point on the ground, found through a
+// grid of the roads' segments.
+struct NearestRoad {
+    float distance = 1e9f;   // m along the ground; large when no road is near
+    float halfWidth = 0.0f;  // the road's, with kerbs and shoulder
+    float height = 0.0f;     // of the centre line there
+};
+
+class RoadIndex {
+public:
+    RoadIndex(const std::vector<std::vector<RoadSample>>& roads, const std::vector<TrackRoad>& roadData);
+    // Searches out to `within` metres.
+    NearestRoad nearest(glm::vec2 p, float within) const;
+
+private:
+    struct Segment {
+        glm::vec2 a, b;
+        float ya, yb, halfWidth;
+    };
+    std::vector<Segment> segments_;
+    std::map<std::pair<int, int>, std::vector<int>> cells_;
+    float cell_ = 24.0f;
+};
+
+// Heights of the terrain, its hills and its meeting with the roads.
+class TerrainShape {
+public:
+    TerrainShape(const TrackTerrain& terrain, const RoadIndex& roads);
+    int columns() const { return columns_; }
+    int rows() const { return rows_; }
+    float sample(int x, int z) const { return heights_[static_cast<std::size_t>(z * columns_ + x)]; }
+    const std::vector<float>& heights() const { return heights_; }
+    glm::vec2 origin() const { return origin_; }
+    float cell() const { return cell_; }
+    // Bilinear height at a world x, z (clamped to the field).
+    float heightAt(float x, float z) const;
+    // Presses the ground in a rectangle (and a margin round it) below top,
+    // so a paved pad or a plaza is not buried.
+    void pressBelow(glm::vec2 min, glm::vec2 max, float top, float margin);
+
+private:
+    int columns_ = 2, rows_ = 2;
+    glm::vec2 origin_{0.0f};
+    float cell_ = 1.0f;
+    std::vector<float> heights_;
+};
+
+// Everything about a track's ground that both its scene and its card
+// picture need: the roads sampled, their index, the terrain, and where each
+// prop stands.
+struct PropPlacement {
+    const TrackProp* prop = nullptr;
+    glm::vec3 at{0.0f};
+    float yaw = 0.0f;
+    uint32_t seed = 1;  // for the kit's own variety
+};
+
+class TrackLayout {
+public:
+    explicit TrackLayout(const TrackData& track);
+    const TrackData& track() const { return t_; }
+    const std::vector<std::vector<RoadSample>>& samples() const { return samples_; }
+    const RoadIndex& roads() const { return *index_; }
+    const TerrainShape* terrain() const { return terrain_.get(); }
+    // The ground under x, z: the nearest road's surface where one runs, else
+    // the terrain, else 0.
+    float groundAt(float x, float z) const;
+    bool inWater(glm::vec2 p) const;
+    const std::vector<PropPlacement>& props() const { return props_; }
+
+private:
+    void placeProps();
+    const TrackData& t_;
+    std::vector<std::vector<RoadSample>> samples_;
+    std::unique_ptr<RoadIndex> index_;
+    std::unique_ptr<TerrainShape> terrain_;
+    std::vector<PropPlacement> props_;
+};
+
+class StaticBatch {
+public:
+    explicit StaticBatch(float chunkSize = 64.0f) : chunk_(chunkSize) {}
+
+    // How far away what is added next is still drawn (m; 0: always). Small
+    // things (lamps, posts, windows) are not drawn far off, where they
+    // would be a few pixels of many triangles.
+    void setRange(float metres) { range_ = metres; }
+    float range() const { return range_; }
+
+    // The mesh filled for a material in the square of ground holding `at`.
+    Mesh& mesh(const std::shared_ptr<Material>& material, glm::vec3 at, bool castShadows = true);
+
+    // A shape moved by `placement`, tinted by colour (the material's colour
+    // times this).
+    void add(const std::shared_ptr<Material>& material, const Mesh& shape, const glm::mat4& placement,
+             glm::u8vec4 color = {255, 255, 255, 255}, bool castShadows = true);
+    // A box turned by yaw degrees about y, centred at centre.
+    void box(const std::shared_ptr<Material>& material, glm::vec3 centre, glm::vec3 size, float yaw,
+             glm::u8vec4 color = {255, 255, 255, 255}, bool castShadows = true);
+    // A quad a-b-c-d (counter-clockwise seen from its front), uv 0..1 or given.
+    void quad(const std::shared_ptr<Material>& material, glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d,
+              glm::u8vec4 color = {255, 255, 255, 255}, glm::vec2 uvA = {0, 0}, glm::vec2 uvC = {1, 1},
+              bool castShadows = false);
+
+    // One object with a mesh renderer per material and square under parent.
+    void build(SceneObject& parent);
+    int64_t triangleCount() const;
+
+private:
+    float chunk_;
+    float range_ = 0.0f;
+    // (material, x square, z square, casts, range) → mesh
+    std::map<std::tuple<Material*, int, int, bool, float>, std::pair<std::shared_ptr<Material>, std::shared_ptr<Mesh>>>
+        meshes_;
+};
+
+// Switches its object's mesh renderer off while the main camera is further
+// than range from the mesh's bounds.
+class DrawDistance : public Component {
+public:
+    float range = 200.0f;
+    void update() override;
+};
+
+// Unit shapes, made once.
+const Mesh& unitBox();
+const Mesh& unitCylinder(int segments);  // radius 0.5, height 1, centred
+const Mesh& unitCone(int segments);      // radius 0.5, height 1, base at 0
+
+glm::mat4 placement(glm::vec3 at, float yawDegrees, glm::vec3 scale);
+
+}  // namespace cs

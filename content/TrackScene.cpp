@@ -1,0 +1,579 @@
+#include "content/TrackScene.h"
+
+#include "content/RaceScreen.h"
+#include "content/SurfaceEffects.h"
+#include "content/TrackGeometry.h"
+#include "content/TrackKits.h"
+#include "content/TrackPicture.h"
+#include "engine/core/Engine.h"
+#include "engine/physics/BoxCollider.h"
+#include "engine/physics/HeightFieldCollider.h"
+#include "engine/physics/MeshCollider.h"
+#include "engine/physics/PhysicsMaterial.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Light.h"
+#include "engine/render/Material.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/MeshShapes.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/TextMesh.h"
+#include "localisation/LanguageComponents.h"
+#include "vehicle/CarReset.h"
+#include "vehicle/SpawnPoint.h"
+#include "vehicle/VHX_Camera.h"
+
+#include <glm/geometric.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/trigonometric.hpp>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <random>
+
+namespace cs {
+
+namespace {
+
+constexpr glm::vec3 kUp{0.0f, 1.0f, 0.0f};
+
+// Sets the renderer's sky for the track's time of day while the scene lives
+// and puts the default sky back when it goes (the garage has none of its own).
+class TrackSkyLook : public Component {
+public:
+    SkySettings sky;
+    void onEnable() override { engine().system<Renderer>().sky = sky; }
+    void onDestroy() override {
+        if (Renderer* r = engine().findSystem<Renderer>()) r->sky = SkySettings{};
+    }
+};
+
+struct Lighting {
+    SkySettings sky;
+    glm::vec3 sunColor;
+    float sunIntensity, sunPitch;
+    glm::vec3 ambientSky, ambientGround;
+    float ambientIntensity;
+};
+
+Lighting lightingFor(const TrackSky& s) {
+    Lighting l;
+    switch (s.time) {
+        case TimeOfDay::Day:
+            l.sky = SkySettings{};
+            l.sunColor = {1.0f, 0.96f, 0.90f};
+            l.sunIntensity = 1.1f;
+            l.sunPitch = 50.0f;
+            l.ambientSky = {0.62f, 0.70f, 0.82f};
+            l.ambientGround = {0.34f, 0.32f, 0.28f};
+            l.ambientIntensity = 1.0f;
+            break;
+        case TimeOfDay::Dusk:
+            l.sky.zenithColor = {0.20f, 0.22f, 0.42f};
+            l.sky.horizonColor = {0.98f, 0.58f, 0.36f};
+            l.sky.groundColor = {0.22f, 0.18f, 0.18f};
+            l.sky.fogDensity = 0.0022f;
+            l.sky.cloudCover = 0.35f;
+            l.sunColor = {1.0f, 0.62f, 0.36f};
+            l.sunIntensity = 1.0f;
+            l.sunPitch = 9.0f;
+            l.ambientSky = {0.46f, 0.42f, 0.56f};
+            l.ambientGround = {0.26f, 0.20f, 0.18f};
+            l.ambientIntensity = 0.9f;
+            break;
+        case TimeOfDay::Night:
+            l.sky.zenithColor = {0.02f, 0.03f, 0.07f};
+            l.sky.horizonColor = {0.10f, 0.12f, 0.20f};
+            l.sky.groundColor = {0.04f, 0.04f, 0.05f};
+            l.sky.fogDensity = 0.0030f;
+            l.sky.cloudCover = 0.2f;
+            l.sunColor = {0.55f, 0.62f, 0.85f};  // the moon
+            l.sunIntensity = 0.35f;
+            l.sunPitch = 40.0f;
+            l.ambientSky = {0.22f, 0.25f, 0.36f};
+            l.ambientGround = {0.14f, 0.12f, 0.11f};
+            l.ambientIntensity = 0.8f;
+            break;
+    }
+    if (s.fog >= 0.0f) l.sky.fogDensity = s.fog;
+    return l;
+}
+
+// What a surface looks like: a ground texture tinted by surface kind.
+std::shared_ptr<Material> surfaceLook(const std::string& surface) {
+    auto make = [](glm::vec4 colour, SurfaceTexture t, float scale) {
+        auto m = Material::create(colour);
+        m->texture = t;
+        m->textureScale = scale;
+        return m;
+    };
+    if (surface == "Asphalt") return make({0.36f, 0.36f, 0.38f, 1.0f}, SurfaceTexture::Asphalt, 8.0f);
+    if (surface == "Grass") return make({0.34f, 0.52f, 0.24f, 1.0f}, SurfaceTexture::Grass, 6.0f);
+    if (surface == "Kerb") return make({1.0f, 1.0f, 1.0f, 1.0f}, SurfaceTexture::Kerb, 2.0f);
+    if (surface == "Dirt") return make({0.62f, 0.46f, 0.32f, 1.0f}, SurfaceTexture::Concrete, 5.0f);
+    if (surface == "Sand") return make({0.95f, 0.80f, 0.58f, 1.0f}, SurfaceTexture::Concrete, 7.0f);
+    if (surface == "Gravel") return make({0.66f, 0.62f, 0.56f, 1.0f}, SurfaceTexture::Asphalt, 3.0f);
+    if (surface == "Cobbles") return make({0.50f, 0.48f, 0.46f, 1.0f}, SurfaceTexture::Concrete, 2.0f);
+    return make({0.72f, 0.72f, 0.70f, 1.0f}, SurfaceTexture::Concrete, 3.0f);
+}
+
+MeshRenderer& meshPart(SceneObject& parent, const char* name, glm::vec3 at, std::shared_ptr<Mesh> mesh,
+                       std::shared_ptr<Material> material) {
+    SceneObject& o = Engine::current().createObject(name, &parent.transform());
+    o.transform().localPosition = at;
+    MeshRenderer& r = o.addComponent<MeshRenderer>();
+    r.mesh = std::move(mesh);
+    r.material = std::move(material);
+    return r;
+}
+
+class TrackBuild {
+public:
+    explicit TrackBuild(const TrackData& t) : t_(t), e_(Engine::current()), layout_(t) {}
+
+    void run() {
+        root_ = &e_.createObject("Track");
+        for (auto& [name, friction] : t_.surfaces) {
+            auto m = std::make_shared<PhysicsMaterial>();
+            m->name = name;
+            m->dynamicFriction = friction;
+            m->staticFriction = friction;
+            materials_[name] = m;
+        }
+        samples_ = &layout_.samples();
+        terrain_ = layout_.terrain();
+        looks_ = makeKitLooks(t_.sky.time);
+        solids_ = &e_.createObject("Solids", &root_->transform());
+        zones_ = &e_.createObject("WallTapZones");
+        kit_ = std::make_unique<KitContext>(KitContext{batch_, *solids_, looks_, t_.sky.time, wallSurface(),
+                                                       [this](float x, float z) { return layout_.groundAt(x, z); }});
+
+        lightAndSky();
+        buildTerrain();
+        buildRoads();
+        buildBarriers();
+        buildWater();
+        buildProps();
+        buildBounds();
+        SceneObject& batched = e_.createObject("Scenery", &root_->transform());
+        batch_.build(batched);
+        buildBlocks();
+        buildMastsAndSigns();
+        buildZones();
+        buildCamerasAndSpawn();
+    }
+
+private:
+    std::shared_ptr<PhysicsMaterial> wallSurface() {
+        auto it = materials_.find("Concrete");
+        return it != materials_.end() ? it->second : nullptr;
+    }
+    std::shared_ptr<Material> look(const std::string& surface) {
+        return looks_by_surface_.try_emplace(surface, surfaceLook(surface)).first->second;
+    }
+
+    void lightAndSky() {
+        const Lighting l = lightingFor(t_.sky);
+        SceneObject& sun = e_.createObject("Sun");
+        sun.transform().setEulerAngles({l.sunPitch, t_.sky.sunYaw, 0.0f});
+        Light& s = sun.addComponent<Light>();
+        s.color = l.sunColor;
+        s.intensity = l.sunIntensity;
+        SceneObject& skyLight = e_.createObject("SkyLight");
+        Light& a = skyLight.addComponent<Light>();
+        a.type = LightType::Ambient;
+        a.color = l.ambientSky;
+        a.groundColor = l.ambientGround;
+        a.intensity = l.ambientIntensity;
+        skyLight.addComponent<TrackSkyLook>().sky = l.sky;
+    }
+
+    void buildTerrain() {
+        if (!terrain_) return;
+        const TerrainShape& s = *terrain_;
+        SceneObject& o = e_.createObject("Terrain", &root_->transform());
+        o.transform().localPosition = {s.origin().x, 0.0f, s.origin().y};
+        HeightFieldCollider& field = o.addComponent<HeightFieldCollider>();
+        field.setHeights(s.columns(), s.rows(), glm::vec2(s.cell()), s.heights());
+        field.setMaterial(materials_.at(t_.terrain.surface));
+        // Drawn in squares of 24 cells, each its own mesh so the renderer
+        // culls what is out of view; steep ground shows as bare rock.
+        auto material = look(t_.terrain.surface);
+        constexpr int kSquare = 24;
+        auto normalAt = [&](int x, int z) {
+            const int x0 = std::max(x - 1, 0), x1 = std::min(x + 1, s.columns() - 1);
+            const int z0 = std::max(z - 1, 0), z1 = std::min(z + 1, s.rows() - 1);
+            const float dx = (s.sample(x1, z) - s.sample(x0, z)) / (s.cell() * static_cast<float>(x1 - x0));
+            const float dz = (s.sample(x, z1) - s.sample(x, z0)) / (s.cell() * static_cast<float>(z1 - z0));
+            return glm::normalize(glm::vec3(-dx, 1.0f, -dz));
+        };
+        for (int cz = 0; cz < s.rows() - 1; cz += kSquare) {
+            for (int cx = 0; cx < s.columns() - 1; cx += kSquare) {
+                auto mesh = std::make_shared<Mesh>();
+                const int nx = std::min(kSquare, s.columns() - 1 - cx), nz = std::min(kSquare, s.rows() - 1 - cz);
+                for (int z = 0; z <= nz; ++z) {
+                    for (int x = 0; x <= nx; ++x) {
+                        const int gx = cx + x, gz = cz + z;
+                        const glm::vec3 p{s.cell() * static_cast<float>(gx), s.sample(gx, gz), s.cell() * static_cast<float>(gz)};
+                        const glm::vec3 n = normalAt(gx, gz);
+                        // Rock on slopes steeper than about 35 degrees.
+                        const float rock = glm::clamp((0.86f - n.y) / 0.12f, 0.0f, 1.0f);
+                        const glm::vec3 tint = glm::mix(glm::vec3(1.0f), glm::vec3(1.25f, 1.0f, 1.15f) * 0.8f, rock);
+                        Vertex v;
+                        v.position = p;
+                        v.normal = n;
+                        v.uv = {p.x + s.origin().x, p.z + s.origin().y};
+                        v.color = glm::u8vec4(glm::clamp(tint * 200.0f, 0.0f, 255.0f), 255);
+                        mesh->vertices.push_back(v);
+                    }
+                }
+                const uint32_t row = static_cast<uint32_t>(nx + 1);
+                for (int z = 0; z < nz; ++z) {
+                    for (int x = 0; x < nx; ++x) {
+                        const uint32_t a = static_cast<uint32_t>(z) * row + static_cast<uint32_t>(x);
+                        // Counter-clockwise seen from above (+y).
+                        mesh->indices.insert(mesh->indices.end(), {a, a + row, a + 1, a + 1, a + row, a + row + 1});
+                    }
+                }
+                mesh->changed();
+                SceneObject& square = e_.createObject("Ground", &o.transform());
+                MeshRenderer& r = square.addComponent<MeshRenderer>();
+                r.mesh = mesh;
+                r.material = material;
+                r.castShadows = false;
+            }
+        }
+    }
+
+    // A strip of one road from `inner` to `outer` metres right of its centre
+    // (negative: left), raised by lift, with a collider of its surface.
+    // `where` picks the samples it covers.
+    void strip(const TrackRoad& road, const std::vector<RoadSample>& s, float inner, float outer, float lift,
+               const std::string& surface, const std::function<bool(std::size_t)>& where, const char* name,
+               float uAlong = 1.0f) {
+        std::vector<glm::vec3> verts;
+        std::vector<int> idx;
+        auto material = look(surface);
+        bool open = false;
+        for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+            if (!where(i)) {
+                open = false;
+                continue;
+            }
+            const glm::vec3 a0 = roadPoint(s[i], inner) + kUp * lift, a1 = roadPoint(s[i], outer) + kUp * lift;
+            const glm::vec3 b0 = roadPoint(s[i + 1], inner) + kUp * lift, b1 = roadPoint(s[i + 1], outer) + kUp * lift;
+            // Seen from above the quad's corners must run counter-clockwise:
+            // with outer to the right of inner, that is a0, b0, b1, a1.
+            const bool rightward = outer > inner;
+            const glm::vec2 uvA{s[i].distance * uAlong, inner}, uvC{s[i + 1].distance * uAlong, outer};
+            if (rightward) {
+                batch_.quad(material, a0, b0, b1, a1, {255, 255, 255, 255}, {uvA.x, uvA.y}, {uvC.x, uvC.y});
+            } else {
+                batch_.quad(material, a1, b1, b0, a0, {255, 255, 255, 255}, {uvA.x, uvC.y}, {uvC.x, uvA.y});
+            }
+            // Physics: the same quad, two triangles facing up.
+            const int base = static_cast<int>(verts.size());
+            verts.insert(verts.end(), {a0 - kUp * lift * 0.5f, b0 - kUp * lift * 0.5f, b1 - kUp * lift * 0.5f,
+                                       a1 - kUp * lift * 0.5f});
+            if (rightward) {
+                idx.insert(idx.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+            } else {
+                idx.insert(idx.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
+            }
+            open = true;
+        }
+        (void)open;
+        (void)road;
+        if (idx.empty()) return;
+        SceneObject& o = e_.createObject(name, &root_->transform());
+        MeshCollider& collider = o.addComponent<MeshCollider>();
+        collider.setMesh(std::move(verts), std::move(idx));
+        collider.setMaterial(materials_.at(surface));
+    }
+
+    void buildRoads() {
+        for (std::size_t r = 0; r < t_.roads.size(); ++r) {
+            const TrackRoad& road = t_.roads[r];
+            const auto& s = (*samples_)[r];
+            const float half = road.width * 0.5f;
+            // Crossing roads are drawn a hair apart so they do not flicker.
+            const float lift = 0.02f + 0.006f * static_cast<float>(r);
+            auto all = [](std::size_t) { return true; };
+            // Kerbs stand where the road turns (or everywhere); elsewhere the
+            // asphalt runs out to their outer edge.
+            auto corner = [&](std::size_t i) {
+                if (!road.kerbsInCorners) return true;
+                for (long o = -3; o <= 3; ++o) {
+                    const long k = std::clamp(static_cast<long>(i) + o, 0L, static_cast<long>(s.size()) - 1);
+                    if (std::fabs(s[static_cast<std::size_t>(k)].turn) > 1.0f / 90.0f) return true;
+                }
+                return false;
+            };
+            const float kerb = road.kerbWidth;
+            strip(road, s, -half - kerb, half + kerb, lift, road.surface, all, "Road");
+            if (kerb > 0.0f) {
+                strip(road, s, -half - kerb, -half, lift + 0.03f, road.kerbSurface, corner, "Kerb");
+                strip(road, s, half, half + kerb, lift + 0.03f, road.kerbSurface, corner, "Kerb");
+            }
+            if (road.shoulderWidth > 0.0f) {
+                const float a = half + kerb, b = a + road.shoulderWidth;
+                strip(road, s, -b, -a, lift - 0.01f, road.shoulderSurface, all, "Shoulder");
+                strip(road, s, a, b, lift - 0.01f, road.shoulderSurface, all, "Shoulder");
+            }
+            lines(road, s, lift + 0.012f);
+        }
+    }
+
+    // Painted lines: a dashed centre line and solid edge lines.
+    void lines(const TrackRoad& road, const std::vector<RoadSample>& s, float lift) {
+        if (road.lines == "none") return;
+        const glm::u8vec4 white{235, 235, 225, 255};
+        auto paint = [&](float at, float width, bool dashed) {
+            for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+                if (dashed && static_cast<int>(s[i].distance / 4.5f) % 2 == 1) continue;
+                const glm::vec3 a0 = roadPoint(s[i], at - width * 0.5f) + kUp * lift;
+                const glm::vec3 a1 = roadPoint(s[i], at + width * 0.5f) + kUp * lift;
+                const glm::vec3 b0 = roadPoint(s[i + 1], at - width * 0.5f) + kUp * lift;
+                const glm::vec3 b1 = roadPoint(s[i + 1], at + width * 0.5f) + kUp * lift;
+                batch_.quad(looks_.matte, a0, b0, b1, a1, white);
+            }
+        };
+        if (road.lines == "centre" || road.lines == "both") paint(0.0f, 0.15f, true);
+        if (road.lines == "edges" || road.lines == "both") {
+            paint(-road.width * 0.5f + 0.35f, 0.15f, false);
+            paint(road.width * 0.5f - 0.35f, 0.15f, false);
+        }
+    }
+
+    // The line of a barrier along one side of a road.
+    std::vector<glm::vec3> roadEdge(const TrackBarrier& b, std::size_t road, float sign) const {
+        const TrackRoad& r = t_.roads[road];
+        const auto& s = (*samples_)[road];
+        const float across = sign * (roadOuterHalfWidth(r) + b.offset);
+        const float total = s.back().distance;
+        std::vector<glm::vec3> line;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const float f = s[i].distance / std::max(total, 1e-3f);
+            if (f < b.from - 1e-4f || f > b.to + 1e-4f) continue;
+            glm::vec3 p = roadPoint(s[i], across);
+            // Beside the road the barrier stands on the ground it meets.
+            if (terrain_ && b.offset > 0.5f) p.y = std::min(p.y, terrain_->heightAt(p.x, p.z) + 0.0f);
+            p.y = std::max(p.y, s[i].centre.y - 3.0f);
+            line.push_back(p);
+        }
+        return line;
+    }
+
+    void buildBarriers() {
+        for (const TrackBarrier& b : t_.barriers) {
+            if (b.road.empty()) {
+                std::vector<glm::vec3> line = b.points;
+                if (b.closed) line.push_back(line.front());
+                buildBarrier(*kit_, b.kind, line, b.height, b.tap, *zones_);
+                continue;
+            }
+            std::size_t road = 0;
+            while (t_.roads[road].name != b.road) ++road;
+            // Left is against the road's right vector.
+            if (b.side != "right") buildBarrier(*kit_, b.kind, roadEdge(b, road, -1.0f), b.height, b.tap, *zones_);
+            if (b.side != "left") buildBarrier(*kit_, b.kind, roadEdge(b, road, 1.0f), b.height, b.tap, *zones_);
+        }
+    }
+
+    void buildWater() {
+        for (const TrackWater& w : t_.water) {
+            const glm::vec3 a{w.min.x, w.level, w.min.y}, b{w.max.x, w.level, w.min.y};
+            const glm::vec3 c{w.max.x, w.level, w.max.y}, d{w.min.x, w.level, w.max.y};
+            // Counter-clockwise seen from above: a, d, c, b.
+            batch_.quad(looks_.water, a, d, c, b);
+        }
+    }
+
+    void buildProps() {
+        for (const PropPlacement& p : layout_.props()) {
+            std::mt19937 random(p.seed);
+            placeKit(*kit_, *p.prop, p.at, p.yaw, random);
+        }
+    }
+
+    // Walls round the edge of the world, so nothing leaves it.
+    void buildBounds() {
+        if (!(t_.boundsMax.x > t_.boundsMin.x)) return;
+        const glm::vec2 lo = t_.boundsMin, hi = t_.boundsMax;
+        const glm::vec2 mid = (lo + hi) * 0.5f, size = hi - lo;
+        const float h = 400.0f, y = 100.0f;
+        SceneObject& edges = e_.createObject("Edge", &root_->transform());
+        auto wall = [&](glm::vec3 centre, glm::vec3 box) {
+            SceneObject& o = e_.createObject("EdgeWall", &edges.transform());
+            o.transform().localPosition = centre;
+            o.addComponent<BoxCollider>().setSize(box);
+            o.tag = "Wall";
+        };
+        wall({lo.x - 1.0f, y, mid.y}, {2.0f, h, size.y + 4.0f});
+        wall({hi.x + 1.0f, y, mid.y}, {2.0f, h, size.y + 4.0f});
+        wall({mid.x, y, lo.y - 1.0f}, {size.x + 4.0f, h, 2.0f});
+        wall({mid.x, y, hi.y + 1.0f}, {size.x + 4.0f, h, 2.0f});
+        // A floor under everything catches a car that finds a gap.
+        const float floor = (terrain_ ? t_.terrain.height : 0.0f) - 60.0f;
+        wall({mid.x, floor, mid.y}, {size.x + 4.0f, 2.0f, size.y + 4.0f});
+    }
+
+    void buildBlocks() {
+        auto cone = Material::create({1.0f, 0.42f, 0.05f, 1.0f}, Finish::Gloss);
+        for (const TrackBlock& b : t_.blocks) {
+            SceneObject& o = e_.createObject(b.name, &root_->transform());
+            o.transform().localPosition = b.position;
+            o.transform().setLocalEulerAngles(b.rotation);
+            BoxCollider& box = o.addComponent<BoxCollider>();
+            box.setSize(b.size);
+            if (!b.surface.empty()) box.setMaterial(materials_.at(b.surface));
+            if (b.wall) o.tag = "Wall";
+            auto surface = look(b.surface);
+            const bool flat = b.size.y <= 1.0f && b.size.x >= 2.0f && b.size.z >= 2.0f && !b.wall;
+            if (flat) {
+                // Ground: a textured plane on the top face.
+                SceneObject& top = e_.createObject("Surface", &o.transform());
+                top.transform().localPosition = {0.0f, b.size.y * 0.5f + 0.002f, 0.0f};
+                auto& r = top.addComponent<MeshRenderer>();
+                r.mesh = makePlaneMesh(b.size.x, b.size.z);
+                r.material = surface;
+            } else if (b.size.x < 0.5f && b.size.z < 0.5f) {
+                // Small blocks are traffic cones: a cone on a square foot.
+                meshPart(o, "Cone", {0.0f, -b.size.y * 0.5f, 0.0f}, makeConeMesh(b.size.x * 0.5f, b.size.y), cone);
+                meshPart(o, "Foot", {0.0f, -b.size.y * 0.5f + 0.02f, 0.0f},
+                         makeBoxMesh({b.size.x * 1.3f, 0.04f, b.size.z * 1.3f}), cone);
+            } else {
+                auto& r = o.addComponent<MeshRenderer>();
+                r.mesh = makeBoxMesh(b.size);
+                r.material = surface;
+            }
+        }
+    }
+
+    void buildMastsAndSigns() {
+        auto steel = Material::create({0.55f, 0.57f, 0.6f, 1.0f}, Finish::Metallic);
+        auto lamp = Material::create({1.0f, 0.97f, 0.85f, 1.0f});
+        lamp->unlit = true;
+        SceneObject& lightsRoot = e_.createObject("Lights", &root_->transform());
+        for (std::size_t i = 0; i < t_.masts.size(); ++i) {
+            const TrackMast& m = t_.masts[i];
+            SceneObject& mast = e_.createObject("Mast" + std::to_string(i), &lightsRoot.transform());
+            mast.transform().localPosition = m.position;
+            // The head faces the middle of the course.
+            const glm::vec3 in = -glm::vec3(m.position.x, 0.0f, m.position.z);
+            const float yaw = glm::length(in) > 0.01f ? glm::degrees(std::atan2(in.x, in.z)) : 0.0f;
+            mast.transform().setLocalEulerAngles({0.0f, yaw, 0.0f});
+            MeshRenderer& pole =
+                meshPart(mast, "Pole", {0.0f, m.height * 0.5f, 0.0f}, makeCylinderMesh(0.18f, m.height, 12), steel);
+            pole.object().addComponent<BoxCollider>().setSize({0.36f, m.height, 0.36f});
+            MeshRenderer& head = meshPart(mast, "Head", {0.0f, m.height, 0.4f}, makeBoxMesh({2.4f, 0.9f, 0.3f}), steel);
+            meshPart(head.object(), "Lamp", {0.0f, 0.0f, 0.16f}, makeBoxMesh({2.1f, 0.65f, 0.04f}), lamp).castShadows =
+                false;
+        }
+        auto board = Material::create({0.08f, 0.09f, 0.11f, 1.0f}, Finish::Gloss);
+        SceneObject& signsRoot = e_.createObject("Signs", &root_->transform());
+        for (std::size_t i = 0; i < t_.signs.size(); ++i) {
+            const TrackSign& g = t_.signs[i];
+            SceneObject& o = e_.createObject("Sign" + std::to_string(i), &signsRoot.transform());
+            o.transform().localPosition = g.position;
+            o.transform().setLocalEulerAngles(g.rotation);
+            auto& br = o.addComponent<MeshRenderer>();
+            br.mesh = makeBoxMesh({g.board.x, g.board.y, 0.3f});
+            br.material = board;
+            const float ground = layout_.groundAt(g.position.x, g.position.z);
+            const float postHeight = std::max(g.position.y - ground, 0.5f);
+            for (float side : {-1.0f, 1.0f}) {
+                meshPart(o, "Post", {side * g.board.x * 0.4f, -postHeight * 0.5f, 0.3f},
+                         makeCylinderMesh(0.2f, postHeight, 10), steel);
+            }
+            SceneObject& text = e_.createObject("Text", &o.transform());
+            text.transform().localPosition = {0.0f, 0.0f, -0.17f};
+            TextMesh& mesh = text.addComponent<TextMesh>();
+            mesh.characterSize = g.size;
+            mesh.color = {1.0f, 0.85f, 0.2f, 1.0f};
+            mesh.bold = true;
+            mesh.setText(g.english);
+            auto& language = text.addComponent<LanguageTextMeshComponent>();
+            language.EnglishText = g.english;
+            language.ChineseText = g.chinese;
+        }
+    }
+
+    void buildZones() {
+        for (std::size_t i = 0; i < t_.zones.size(); ++i) {
+            SceneObject& o = e_.createObject("WallTap" + std::to_string(i), &zones_->transform());
+            o.transform().localPosition = t_.zones[i].position;
+            o.transform().setLocalEulerAngles(t_.zones[i].rotation);
+            BoxCollider& box = o.addComponent<BoxCollider>();
+            box.setSize(t_.zones[i].size);
+            box.setIsTrigger(true);
+            o.tag = "WallTap";
+        }
+    }
+
+    void buildCamerasAndSpawn() {
+        // The chase camera rig: the rig follows the car, the pivot takes the
+        // impact shake, the lens sits on the pivot. It starts behind the spawn.
+        SceneObject& spawn = e_.createObject("SpawnPoint");
+        spawn.transform().localPosition = t_.spawnPosition;
+        spawn.transform().setLocalEulerAngles(t_.spawnRotation);
+        SceneObject& rig = e_.createObject("ChaseCamera");
+        rig.transform().localPosition = t_.spawnPosition + spawn.transform().rotation() * glm::vec3(0.0f, 2.0f, -6.0f);
+        rig.transform().localRotation = spawn.transform().rotation();
+        VHX_Camera& chase = rig.addComponent<VHX_Camera>();
+        SceneObject& pivot = e_.createObject("Pivot", &rig.transform());
+        chase.pivot = &pivot;
+        SceneObject& lens = e_.createObject("Camera", &pivot.transform());
+        lens.tag = "MainCamera";
+        Camera& camera = lens.addComponent<Camera>();
+        camera.isMain = true;
+        // Far enough to see the course's far side, and no further: what lies
+        // beyond is fog.
+        const glm::vec2 extent = t_.boundsMax - t_.boundsMin;
+        if (extent.x > 0.0f) camera.farClipPlane = std::clamp(glm::length(extent), 300.0f, 1000.0f);
+        addSpeedEffect(lens);
+        SceneObject& trackside = e_.createObject("TracksideCamera");
+        trackside.addComponent<VHX_FixedCamera>();
+        if (!t_.cameras.empty()) trackside.transform().localPosition = t_.cameras.front();
+        SpawnPoint& spawnPoint = spawn.addComponent<SpawnPoint>();
+        spawnPoint.camera = &chase;
+        // A car 20 m below the lowest ground of the track has left the world.
+        float lowest = t_.spawnPosition.y;
+        for (const TrackBlock& b : t_.blocks) lowest = std::min(lowest, b.position.y - 0.5f * b.size.y);
+        for (const auto& road : *samples_) {
+            for (const RoadSample& s : road) lowest = std::min(lowest, s.centre.y);
+        }
+        if (terrain_) {
+            for (float h : terrain_->heights()) lowest = std::min(lowest, h);
+        }
+        spawn.addComponent<CarReset>().fallLimitY = lowest - 20.0f;
+        buildRaceScreen(spawnPoint);
+    }
+
+    const TrackData& t_;
+    Engine& e_;
+    SceneObject* root_ = nullptr;
+    SceneObject* solids_ = nullptr;
+    SceneObject* zones_ = nullptr;
+    std::map<std::string, std::shared_ptr<PhysicsMaterial>> materials_;
+    std::map<std::string, std::shared_ptr<Material>> looks_by_surface_;
+    TrackLayout layout_;
+    const std::vector<std::vector<RoadSample>>* samples_ = nullptr;
+    const TerrainShape* terrain_ = nullptr;
+    KitLooks looks_;
+    StaticBatch batch_;
+    std::unique_ptr<KitContext> kit_;
+};
+
+}  // namespace
+
+void buildTrackScene(const TrackData& track) { TrackBuild(track).run(); }
+
+std::string registerTrack(Engine& engine, const std::filesystem::path& file) {
+    auto track = std::make_shared<const TrackData>(readTrackFile(file));
+    engine.scenes().registerScene(track->scene, [track](Scene&) { buildTrackScene(*track); });
+    registerTrackPicture(engine, track);
+    return track->scene;
+}
+
+}  // namespace cs
