@@ -9,6 +9,7 @@
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/TextLabel.h"
+#include "garage/CarNameplate.h"
 #include "localisation/GameTexts.h"
 #include "store/PlayerValues.h"
 
@@ -174,8 +175,15 @@ void DesktopHost::startShowcase() {
     bottom.pivot = {0.5f, 0.0f};
     bottom.anchoredPosition = {0.0f, 0.0f};
     bottom.sizeDelta = {0.0f, 110.0f};
+    // The car's display name in the current language, else its code.
     std::string car;
-    if (SceneObject* shown = PlayerValues::currentCarObject.get()) car = shown->name;
+    if (SceneObject* shown = PlayerValues::currentCarObject.get()) {
+        car = shown->name;
+        if (const CarName* name = shown->getComponent<CarName>()) {
+            const std::string& named = LanguageManager::mLanguage == Language::Chinese ? name->chinese : name->english;
+            if (!named.empty()) car = named;
+        }
+    }
     uiLabel(top.object(), "Title", {32, 16, 900, 56},
             localized("showcase.title") + (car.empty() ? "" : "  ·  " + car), 34.0f,
             UiAlign::Left, {1, 1, 1, 1});
@@ -185,7 +193,7 @@ void DesktopHost::startShowcase() {
     TextLabel& caption = uiLabel(bottom.object(), "Caption", {32, 14, 300, 40}, localized("showcase.left"),
                                  22.0f, UiAlign::Left, kMuted);
     (void)caption;
-    show.countdown = &uiLabel(bottom.object(), "Countdown", {240, 8, 120, 52},
+    show.countdown = &uiLabel(bottom.object(), "Countdown", {160, 8, 120, 52},
                               std::to_string(static_cast<int>(showcaseSeconds)), 40.0f, UiAlign::Left, kAccent);
     Image& track = uiImage(bottom.object(), "Progress", {32, 72, 0, 10}, {0.25f, 0.25f, 0.28f, 1.0f});
     track.anchorMax.x = 1.0f;

@@ -61,11 +61,13 @@ void Showcase::placeCamera() {
     float t = duration > 0.0f ? elapsed_ / duration : 1.0f;
     float angle = glm::radians(startAngle_ + 360.0f * t);
     float swell = std::sin(glm::pi<float>() * t);
-    float radius = 6.0f - 1.6f * swell;
-    float height = 0.9f + 0.9f * swell;
+    float radius = 7.2f - 1.0f * swell;
+    float height = 0.8f + 0.8f * swell;
     glm::vec3 position = centre_ + glm::vec3(std::sin(angle) * radius, height, std::cos(angle) * radius);
     camera->transform().setPosition(position);
-    camera->transform().lookAt(centre_);
+    // Aimed a little under the car's middle, so that the car sits clear of
+    // the bottom bar.
+    camera->transform().lookAt(centre_ - glm::vec3(0.0f, 0.3f, 0.0f));
 }
 
 void Showcase::Skip() {
