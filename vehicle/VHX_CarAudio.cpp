@@ -144,8 +144,8 @@ void VHX_CarAudio::drivingValues(VHX_CarControllerV3& car, AudioSystem& audio) {
     params_.speed = speed;
     const float windScale = settings ? settings->maxWindSoundVolume / 0.1f : 1.0f;
     const float brakeScale = settings ? settings->maxBrakeSoundVolume / 0.1f : 1.0f;
-    const float windShare = clamp01(speed / 60.0f);
-    params_.wind = clamp01(windShare * windShare * windScale);
+    const float windShare = clamp01(speed / 55.0f);
+    params_.wind = clamp01(windShare * std::sqrt(windShare) * windScale);
     const float brake = car._brakeInput();
     params_.brake = clamp01(brake * clamp01((speed - 1.0f) / 8.0f) * brakeScale);
 

@@ -162,7 +162,7 @@ void CarVoice::renderChunk(const CarVoiceParams& p, float sampleRate, float* out
     noiseGain_ = (0.12f + 0.55f * load_) * layout.rasp;
     drive_ = 1.0f + 3.0f * load_ + 0.8f * revs;
     driveMakeup_ = 1.0f / std::sqrt(drive_);
-    const float engineLevel = engineGain_ * (0.45f + 0.4f * load_ + 0.25f * revs);
+    const float engineLevel = engineGain_ * (0.3f + 0.6f * load_ + 0.25f * revs);
     if (harmonics_ > 0 && engineLevel > 1e-5f) {
         rasp_.set(1400.0f + 1800.0f * revs, 1.2f, sampleRate);
         const float cutoff = 600.0f + 4200.0f * load_ + 2400.0f * revs;
@@ -306,8 +306,8 @@ void CarVoice::renderChunk(const CarVoiceParams& p, float sampleRate, float* out
     if (hiss || windOn || roadOn || brakeOn) {
         const float hissLevel = hiss ? 0.16f * nitrous_ : 0.0f;
         const float windLevel = windOn ? wind_ * (0.5f + 0.3f * gust_) : 0.0f;
-        const float roadLevel = roadOn ? 0.35f * road_ : 0.0f;
-        const float brakeLevel = brakeOn ? 0.18f * brake_ : 0.0f;
+        const float roadLevel = roadOn ? 0.7f * road_ : 0.0f;
+        const float brakeLevel = brakeOn ? 0.09f * brake_ : 0.0f;
         Noise n1 = noise_, n2(noise_.state ^ 0x68E31DA4u);
         for (int f = 0; f < frames; ++f) {
             const float a = n1.next(), b = n2.next();
@@ -347,7 +347,7 @@ void CarVoice::renderChunk(const CarVoiceParams& p, float sampleRate, float* out
         squealOn[i] = w.squeal > 1e-4f;
         rumbleOn[i] = w.rumble > 1e-4f;
         judderOn[i] = w.judder > 1e-4f;
-        rumbleLevel[i] = 0.55f * w.rumble * (1.0f + 0.5f * w.wobble);
+        rumbleLevel[i] = 1.1f * w.rumble * (1.0f + 0.5f * w.wobble);
         judderStep[i] = std::max(0.0f, p.wheels[i].judderRate) * invRate;
         anyTyre |= squealOn[i] || rumbleOn[i] || judderOn[i];
     }
@@ -358,7 +358,7 @@ void CarVoice::renderChunk(const CarVoiceParams& p, float sampleRate, float* out
                 Wheel& w = wheels_[i];
                 float tyre = 0.0f;
                 const float n = w.noise.next();
-                if (squealOn[i]) tyre += w.squeal * (3.2f * w.squealA.band(n) + 1.6f * w.squealB.band(n));
+                if (squealOn[i]) tyre += w.squeal * (2.6f * w.squealA.band(n) + 1.3f * w.squealB.band(n));
                 if (rumbleOn[i]) tyre += rumbleLevel[i] * w.rumbleLow.low(n);
                 if (judderOn[i]) {
                     w.judderPhase += judderStep[i];
@@ -367,7 +367,7 @@ void CarVoice::renderChunk(const CarVoiceParams& p, float sampleRate, float* out
                         w.judderPhase = wrapPhase(w.judderPhase);
                         kick = 6.0f;
                     }
-                    tyre += 0.9f * w.judder * w.judderBody.band(kick + 0.05f * n);
+                    tyre += 2.7f * w.judder * w.judderBody.band(kick + 0.05f * n);
                 }
                 l += tyre * w.left;
                 r += tyre * w.right;

@@ -115,6 +115,27 @@ TEST_F(CarAudioTest, EngineNoteFollowsRpmAndDipsAtEachGearChange) {
     EXPECT_GE(shifts, 2);
 }
 
+TEST_F(CarAudioTest, OnTheRevLimiterTheNoteBounces) {
+    // Revving at a standstill: the handbrake holds the clutch open.
+    rig.pedals(0.0f, 0.0f);
+    drive(2.2f);
+    rig.pedals(1.0f, 0.0f, 0.0f, 1.0f);
+    drive(4.0f);
+    const std::vector<float> x = recording();
+    // The last two seconds: the limiter cuts and lets go again and again,
+    // and the loudness goes up and down with it.
+    int cuts = 0;
+    double loudest = 0.0, quietest = 1e9;
+    for (std::size_t i = log.size() - 100; i < log.size(); ++i) {
+        if (log[i].params.limiter && !log[i - 1].params.limiter) ++cuts;
+        const double level = testing::rms(x, i * kFrameSamples, kFrameSamples);
+        loudest = std::max(loudest, level);
+        quietest = std::min(quietest, level);
+    }
+    EXPECT_GE(cuts, 4);
+    EXPECT_GT(loudest, 1.4 * quietest);
+}
+
 TEST_F(CarAudioTest, TyresSquealOnlyPastTheirSlipThreshold) {
     rig.rollAt(16.0f);
     drive(0.6f);  // rolling straight: grip
