@@ -42,6 +42,8 @@ void buildStartScene(Scene&) {
     uiLabel(panel, "Title", {283, 260, 800, 120, UiAnchor::Center}, "COUNTERSTEER", 96.0f);
     TextLabel& loading = uiLabel(panel, "Loading", {483, 560, 400, 50, UiAnchor::Center}, "", 30.0f);
     loading.object().addComponent<LoadingText>().text_obj = &loading;
+    // The window's close button asks the host here too.
+    buildQuitDialog(canvas);
 }
 
 // Over everything else, so that it is seen first and takes the clicks.

@@ -166,6 +166,18 @@ TEST_F(DesktopHostTest, LeavingAsksFirstWhicheverWayItStarts) {
     EXPECT_TRUE(e.quitRequested());
 }
 
+TEST_F(DesktopHostTest, ClosingTheWindowOnTheStartScreenAsksTooAndTheDialogOutlivesTheLoad) {
+    GameSession game(options);
+    game.engine().log().consoleEnabled = false;
+    game.start();
+    game.frame();
+    game.engine().requestClose();
+    game.runSeconds(2.5);
+    EXPECT_EQ(game.report().scene, "Garage_scene");
+    EXPECT_FALSE(game.engine().quitRequested());
+    EXPECT_TRUE(shown(game, "QuitDialog"));
+}
+
 TEST_F(DesktopHostTest, ThePrivacyPageSaysWhatIsStoredAndThatNothingIsSent) {
     for (const char* lang : {"en", "zh"}) {
         options.lang = lang;
