@@ -20,9 +20,22 @@ struct OptionRow {
     std::function<std::string(LaunchOptions&, const std::string&)> read;
 };
 
+// An empty path would quietly mean the default (for --data-dir, the
+// player's real save): refused.
 std::string pathOption(std::filesystem::path LaunchOptions::*field, LaunchOptions& o, const std::string& v) {
+    if (v.empty()) return "needs a path, not an empty text";
     o.*field = v;
     return "";
+}
+
+// A plain decimal number: digits with an optional point and exponent, no
+// hexadecimal ("0x10"), no "inf" or "nan", nothing around it.
+bool plainDecimal(const std::string& v) {
+    if (v.empty()) return false;
+    for (char c : v) {
+        if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-')) return false;
+    }
+    return true;
 }
 
 // Seconds are game time; the limit keeps a mistyped run from going on for days.
@@ -82,7 +95,9 @@ const std::vector<OptionRow>& optionRows() {
              } catch (const std::exception&) {
                  used = 0;
              }
-             if (used == 0 || used != v.size() || !(s > 0.0)) return "--seconds needs a positive number, not '" + v + "'";
+             if (!plainDecimal(v) || used == 0 || used != v.size() || !(s > 0.0)) {
+                 return "--seconds needs a positive decimal number, not '" + v + "'";
+             }
              if (s > kMaxSeconds) return "--seconds allows at most 1000000 seconds, not '" + v + "'";
              o.seconds = s;
              return std::string();
@@ -226,6 +241,7 @@ LaunchOptionsResult parseOptions(const std::vector<std::string>& args) {
             value = args[++i];
         }
         r.error = row->read(r.options, value);
+        if (!r.error.empty() && r.error.rfind("--", 0) != 0) r.error = a + " " + r.error;
         if (!r.error.empty()) return r;
     }
     return r;

@@ -29,12 +29,21 @@ std::string targetOf(const nlohmann::json& s, const char* key, const std::string
     return s[key].get<std::string>();
 }
 
+// A step waits at most an hour of game time: a longer one is a typing error
+// that would keep a headless run going for days.
+constexpr double kMaxStepSeconds = 3600.0;
+
+double boundedSeconds(const nlohmann::json& v, const char* field, const std::string& at) {
+    if (!v.is_number() || !(v.get<double>() >= 0.0) || !(v.get<double>() <= kMaxStepSeconds)) {
+        throw std::runtime_error(at + ": \"" + field + "\" needs a number of seconds from 0 to 3600, not " +
+                                 v.dump().substr(0, 40));
+    }
+    return v.get<double>();
+}
+
 double secondsOf(const nlohmann::json& s, double fallback, const std::string& at) {
     if (!s.contains("seconds")) return fallback;
-    if (!s["seconds"].is_number() || s["seconds"].get<double>() < 0.0) {
-        throw std::runtime_error(at + ": \"seconds\" needs a number >= 0");
-    }
-    return s["seconds"].get<double>();
+    return boundedSeconds(s["seconds"], "seconds", at);
 }
 
 }  // namespace
@@ -57,10 +66,7 @@ Script parseScript(const std::string& text, const std::string& where) {
         if (!s.is_object()) throw std::runtime_error(at + ": not an object");
         ScriptStep step{ScriptStep::Kind::Wait, "", 0.0, 0.0f, ""};
         if (s.contains("wait")) {
-            if (!s["wait"].is_number() || s["wait"].get<double>() < 0.0) {
-                throw std::runtime_error(at + ": \"wait\" needs a number of seconds >= 0");
-            }
-            step.seconds = s["wait"].get<double>();
+            step.seconds = boundedSeconds(s["wait"], "wait", at);
         } else if (s.contains("click")) {
             if (!s["click"].is_string()) throw std::runtime_error(at + ": \"click\" needs an object path");
             step.kind = ScriptStep::Kind::Click;
@@ -70,6 +76,7 @@ Script parseScript(const std::string& text, const std::string& where) {
                 throw std::runtime_error(at + ": \"key\" needs a key name such as \"Space\" or \"LeftShift\"");
             }
             step.target = s["key"].get<std::string>();
+            if (s.contains("action") && !s["action"].is_string()) throw std::runtime_error(at + ": \"action\" must be tap, down or up");
             std::string action = s.value("action", "tap");
             if (action == "tap") step.kind = ScriptStep::Kind::KeyTap;
             else if (action == "down") step.kind = ScriptStep::Kind::KeyDown;
@@ -78,10 +85,12 @@ Script parseScript(const std::string& text, const std::string& where) {
         } else if (s.contains("axis")) {
             if (!s["axis"].is_string()) throw std::runtime_error(at + ": \"axis\" needs an axis name");
             step.target = s["axis"].get<std::string>();
+            if (s.contains("clear") && !s["clear"].is_boolean()) throw std::runtime_error(at + ": \"clear\" must be true or false");
             if (s.value("clear", false)) {
                 step.kind = ScriptStep::Kind::AxisClear;
             } else {
-                if (!s.contains("value") || !s["value"].is_number()) {
+                if (!s.contains("value") || !s["value"].is_number() || !(s["value"].get<double>() >= -1.0) ||
+                    !(s["value"].get<double>() <= 1.0)) {
                     throw std::runtime_error(at + ": an axis step needs a \"value\" from -1 to 1");
                 }
                 step.kind = ScriptStep::Kind::Axis;
@@ -142,6 +151,11 @@ Script loadScript(const std::filesystem::path& file) {
 
 ScriptPlayer::ScriptPlayer(Engine& engine, Script script, ClickHandler click, AnswerHandler answer)
     : engine_(engine), script_(std::move(script)), click_(std::move(click)), answer_(std::move(answer)) {}
+
+bool ScriptPlayer::finished() const {
+    return next_ >= script_.steps.size() && pendingTaps_.empty() && !gestureActive_ &&
+           engine_.time().unscaledTime + 1e-9 >= waitUntil_;
+}
 
 void ScriptPlayer::fail(const std::string& what) {
     errors_.push_back(what);

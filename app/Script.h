@@ -61,7 +61,8 @@ public:
 
     // Runs the steps that are due; call before each frame.
     void beforeFrame();
-    bool finished() const { return next_ >= script_.steps.size() && pendingTaps_.empty() && !gestureActive_; }
+    // Done when every step ran and a last wait has passed too.
+    bool finished() const;
     const std::vector<std::string>& errors() const { return errors_; }
 
 private:

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <limits>
+#include <type_traits>
 #include <set>
 #include <stdexcept>
 
@@ -20,6 +22,24 @@ namespace {
 template <typename T>
 T required(const nlohmann::json& obj, const char* key, const std::string& where) {
     if (!obj.contains(key)) throw std::runtime_error(where + ": missing field '" + key + "'");
+    const nlohmann::json& v = obj.at(key);
+    auto wrong = [&](const char* needs) {
+        return std::runtime_error(where + ": field '" + key + "' must be " + needs + ", not " + v.dump().substr(0, 40));
+    };
+    // Numbers of the right kind only: no booleans, no 1.5 for a whole
+    // number, nothing that overflowed to infinity.
+    if constexpr (std::is_same_v<T, bool>) {
+        if (!v.is_boolean()) throw wrong("true or false");
+    } else if constexpr (std::is_integral_v<T>) {
+        if (!v.is_number_integer()) throw wrong("a whole number");
+        const auto i = v.get<int64_t>();
+        if (i < std::numeric_limits<T>::min() || i > std::numeric_limits<T>::max()) throw wrong("a whole number in range");
+    } else if constexpr (std::is_floating_point_v<T>) {
+        if (!v.is_number()) throw wrong("a number");
+        if (!std::isfinite(v.get<double>()) || std::abs(v.get<double>()) > std::numeric_limits<T>::max()) {
+            throw wrong("a finite number");
+        }
+    }
     try {
         return obj.at(key).get<T>();
     } catch (const nlohmann::json::exception&) {

@@ -20,18 +20,19 @@ namespace cs {
 
 namespace {
 
-// A data asset read from <root>/<name>.json when first loaded. A missing or
-// broken file logs what is wrong and loads as null.
+// A data asset read from <root>/<name>.json now, at start-up, like the
+// catalogue: a missing or broken file stops the start naming the file and
+// the field. It is read once and kept for the run.
 void registerJsonAsset(Engine& engine, const std::filesystem::path& root, const std::string& name) {
     std::filesystem::path file = root / (name + ".json");
-    engine.resources().registerAsset(name, [file]() -> std::shared_ptr<Asset> {
-        nlohmann::json j = readJsonFile(file);
-        try {
-            return vehicleAssetFromJson(j);
-        } catch (const std::exception& e) {
-            throw std::runtime_error(file.string() + ": " + e.what());
-        }
-    });
+    nlohmann::json j = readJsonFile(file);
+    std::shared_ptr<Asset> asset;
+    try {
+        asset = vehicleAssetFromJson(j);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(file.string() + ": " + e.what());
+    }
+    engine.resources().registerAsset(name, [asset] { return asset; });
 }
 
 // The save's factory tables from the catalogue's rows.

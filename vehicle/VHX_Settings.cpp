@@ -4,7 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
+#include <type_traits>
 #include <map>
 #include <stdexcept>
 
@@ -28,13 +32,33 @@ std::shared_ptr<T> cachedInstance(const char* path) {
 
 using Reader = std::function<void(const nlohmann::json&)>;
 
+// A field of exactly the kind its target holds: a whole number for an
+// integer, a finite number (never a boolean) for a float, true or false for
+// a flag, a text for a text.
 template <typename V>
 Reader field(V& target, const char* name) {
     return [&target, name](const nlohmann::json& v) {
+        auto wrong = [&](const char* needs) {
+            return std::runtime_error(std::string("field '") + name + "' must be " + needs + ", not " +
+                                      v.dump().substr(0, 40));
+        };
+        if constexpr (std::is_same_v<V, bool>) {
+            if (!v.is_boolean()) throw wrong("true or false");
+        } else if constexpr (std::is_integral_v<V>) {
+            if (!v.is_number_integer()) throw wrong("a whole number");
+            const auto i = v.get<int64_t>();
+            if (i < std::numeric_limits<V>::min() || i > std::numeric_limits<V>::max()) throw wrong("a whole number in range");
+        } else if constexpr (std::is_floating_point_v<V>) {
+            if (!v.is_number()) throw wrong("a number");
+            const double d = v.get<double>();
+            if (!std::isfinite(d) || std::abs(d) > std::numeric_limits<V>::max()) throw wrong("a finite number");
+        } else if constexpr (std::is_same_v<V, std::string>) {
+            if (!v.is_string()) throw wrong("a text");
+        }
         try {
             target = v.get<V>();
         } catch (const nlohmann::json::exception&) {
-            throw std::runtime_error(std::string("field '") + name + "' has the wrong type");
+            throw wrong("of another type");
         }
     };
 }

@@ -51,6 +51,11 @@ constexpr const char* kDelete = "DELETE FROM prefs WHERE key = ?1";
 
 class BadSaveTest : public testing::TempDataDirTest {
 protected:
+    // Straight into the garage: its start-up is where a save is checked.
+    void SetUp() override {
+        TempDataDirTest::SetUp();
+        options.scene = "Garage_scene";
+    }
     std::unique_ptr<GameSession> open() {
         auto s = std::make_unique<GameSession>(options);
         s->engine().log().consoleEnabled = false;
@@ -62,7 +67,7 @@ protected:
         {
             auto game = open();
             game->start();
-            game->runSeconds(2.2);
+            game->runSeconds(0.1);
             PlayerValues::setValue("PLAYERMONEY", "31337");
             PlayerValues::addCar("S15");
             PlayerValues::setValue("CURRENTCAR", "S15");
@@ -139,7 +144,7 @@ TEST_F(BadSaveTest, EveryRowStartsInADefinedStateAndSaysSo) {
         auto notice = SaveNotice::of(game->engine());
         const SaveNotice::Opening opening = notice->opening;
         game->start();
-        game->runSeconds(2.2);
+        game->runSeconds(0.1);
         const RunReport r = game->report();
         ASSERT_EQ(r.scene, "Garage_scene");
         EXPECT_EQ(r.money, row.money);
@@ -202,7 +207,7 @@ TEST_F(BadSaveTest, SaveThatCannotBeOpenedNowIsLeftAsItIs) {
         try {
             auto game = open();
             game->start();
-            game->runSeconds(2.2);
+            game->runSeconds(0.1);
             ADD_FAILURE() << "the game started on a disk that takes no writes";
         } catch (const SessionError& e) {
             EXPECT_EQ(e.exitCode, 1);
@@ -217,7 +222,7 @@ TEST_F(BadSaveTest, SaveThatCannotBeOpenedNowIsLeftAsItIs) {
         // Once the disk is healthy again, everything is there.
         auto game = open();
         game->start();
-        game->runSeconds(2.2);
+        game->runSeconds(0.1);
         EXPECT_EQ(game->report().money, 31337);
         EXPECT_TRUE(SaveNotice::of(game->engine())->empty());
     }

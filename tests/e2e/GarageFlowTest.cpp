@@ -188,6 +188,10 @@ TEST(LaunchOptionsTest, BadOptionsAreRefusedWithAMessage) {
         {{"--seconds", "2e6"}, "at most 1000000 seconds"},  // says the limit, not "positive"
         {{"--size", "640x480"}, "from 800x600"},
         {{"--lang", "fr"}, "en and zh"},
+        {{"--seconds", "0x10"}, "decimal"},  // not read as 16 s
+        {{"--seconds", "inf"}, "decimal"},
+        {{"--data-dir", ""}, "--data-dir needs a path"},  // not the player's real save directory
+        {{"--data-root", ""}, "--data-root needs a path"},
     };
     for (const Case& c : cases) {
         auto r = parseOptions(c.args);
@@ -228,6 +232,12 @@ TEST(ScriptTest, BadScriptsNameTheStep) {
         {R"({"steps": [{"drag": "A", "from": [0], "to": [1, 1]}]})", "[x, y]"},
         {R"({"steps": [{"hold": 3}]})", "object path"},
         {R"({"steps": [{"pointer": "press"}]})", "down, move or up"},
+        {R"({"steps": [{"wait": 1e7}]})", "from 0 to 3600"},  // would never end
+        {R"({"steps": [{"hold": "A", "seconds": 1e9}]})", "from 0 to 3600"},
+        {R"({"steps": [{"axis": "Horizontal", "value": true}]})", "from -1 to 1"},
+        {R"({"steps": [{"axis": "Horizontal", "value": 7}]})", "from -1 to 1"},
+        {R"({"steps": [{"key": "Space", "action": 3}]})", "steps[0]: \"action\""},
+        {R"({"steps": [{"axis": "Horizontal", "clear": "yes"}]})", "steps[0]: \"clear\""},
     };
     for (const Case& c : cases) {
         try {
@@ -237,6 +247,18 @@ TEST(ScriptTest, BadScriptsNameTheStep) {
             EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
         }
     }
+}
+
+// A wait at the end of a script is waited before the run ends.
+TEST_F(GarageFlowTest, TrailingWaitIsWaited) {
+    std::filesystem::create_directories(dir);
+    options.script = dir / "wait.json";
+    std::ofstream(options.script) << R"({"steps": [{"wait": 0.5}, {"key": "Space"}, {"wait": 1.5}]})";
+    auto game = open();
+    game->start();
+    game->runToEnd();
+    EXPECT_GE(game->report().simSeconds, 2.0 - 1e-6);
+    EXPECT_LT(game->report().simSeconds, 2.2);
 }
 
 // The script's pointer is the mouse: a drag on the colour box and the hue
