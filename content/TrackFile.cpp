@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <stdexcept>
 
@@ -88,7 +89,11 @@ public:
         return j_.at(key);
     }
 
-    static bool finite(const json& v) { return v.is_number() && std::isfinite(v.get<double>()); }
+    // Finite also as a float: 1e300 would turn into infinity when stored.
+    static bool finite(const json& v) {
+        return v.is_number() && std::isfinite(v.get<double>()) &&
+               std::abs(v.get<double>()) <= static_cast<double>(std::numeric_limits<float>::max());
+    }
     static glm::vec3 vec3Value(const json& v, const std::string& where) {
         if (!v.is_array() || v.size() != 3 || !finite(v[0]) || !finite(v[1]) || !finite(v[2])) {
             throw std::runtime_error(where + " must be an array of three numbers");

@@ -16,6 +16,7 @@ PACKAGES=(
   xvfb xauth
   libgtest-dev libgmock-dev
   libbenchmark-dev
+  clang
 )
 
 missing=()
