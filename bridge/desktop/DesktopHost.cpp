@@ -95,6 +95,9 @@ void DesktopHost::answer(const std::string& method, const std::string& info) {
 
 void DesktopHost::showQuitDialog() {
     if (quitDialog_) return;
+    // An Escape that reaches the game while one of these dialogs is open is
+    // the one that closes it, not a wish to quit.
+    if ((privacyPage_ || alertBox_) && engine_.input().getKeyDown(KeyCode::Escape)) return;
     Engine& e = engine_;
     Engine::BuildScope scope(e);
     SceneObject& box = dialogBox(e, "QuitDialog", 520, 250, true);

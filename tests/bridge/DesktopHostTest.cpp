@@ -190,6 +190,14 @@ TEST_F(DesktopHostTest, ThePrivacyPageSaysWhatIsStoredAndThatNothingIsSent) {
         click(*game, "PrivacyPage/Box/Close");
         game->frame();
         EXPECT_FALSE(shown(*game, "PrivacyPage")) << lang;
+        // Escape closes it too, and asks nothing more.
+        click(*game, "GarageCanvas/HostButtons/Privacy");
+        game->engine().input().feedKey(KeyCode::Escape, true);
+        game->frame();
+        game->engine().input().feedKey(KeyCode::Escape, false);
+        game->frame();
+        EXPECT_FALSE(shown(*game, "PrivacyPage")) << lang;
+        EXPECT_FALSE(shown(*game, "QuitDialog")) << lang;
         game.reset();
         LanguageManager::isLoad = false;
     }
