@@ -37,40 +37,47 @@ SceneObject& child(SceneObject& parent, const std::string& name, glm::vec3 posit
     return o;
 }
 
-// Body proportions per style: the lower body fills the length; the cabin sits
-// on it, set back for coupés and supercars, long for sedans and wagons.
-struct BodyShape {
-    float lowerHeight;    // share of the height
-    float cabinLength;    // share of the length
-    float cabinOffset;    // metres toward the rear
-    bool spoiler;
-};
-
-BodyShape shapeOf(const std::string& style) {
-    if (style == "sedan") return {0.52f, 0.48f, 0.10f, false};
-    if (style == "hatchback") return {0.52f, 0.50f, 0.35f, false};
-    if (style == "wagon") return {0.52f, 0.62f, 0.40f, true};
-    if (style == "supercar") return {0.58f, 0.36f, 0.05f, true};
-    return {0.55f, 0.42f, 0.20f, true};  // coupé
-}
+// The collider's box: the lower body, this share of the height.
+constexpr float kLowerHeight = 0.55f;
 
 }  // namespace
+
+CarBodyMeasures bodyMeasuresOf(const CarEntry& row) {
+    CarBodyMeasures m;
+    m.length = row.length;
+    m.width = row.width;
+    m.height = row.height;
+    m.wheelbase = row.wheelbase;
+    m.track = row.track;
+    m.wheelRadius = row.wheelRadius;
+    const CarBody& b = row.body;
+    m.overhangFront = b.overhangFront;
+    m.overhangRear = b.overhangRear;
+    m.hoodLength = b.hoodLength;
+    m.bootLength = b.bootLength;
+    m.beltline = b.beltline;
+    m.roofLength = b.roofLength;
+    m.windscreenRake = b.windscreenRake;
+    m.rearRake = b.rearRake;
+    m.cabinWidth = b.cabinWidth;
+    m.flares = b.flares;
+    using S = CarBodyMeasures::Spoiler;
+    m.spoiler = b.spoiler == "lip" ? S::Lip : b.spoiler == "ducktail" ? S::Ducktail : b.spoiler == "wing" ? S::Wing
+              : b.spoiler == "roof" ? S::Roof : S::None;
+    using L = CarBodyMeasures::Lamps;
+    m.lamps = b.lamps == "square" ? L::Square : b.lamps == "round" ? L::Round : b.lamps == "popup" ? L::Popup : L::Slim;
+    return m;
+}
 
 void buildCarModel(SceneObject& root, const CarEntry& row) {
     root.addComponent<CarModel>().entry = row;
     const float groundClearance = row.wheelRadius * 0.55f;
-    const BodyShape shape = shapeOf(row.bodyStyle);
 
     SceneObject& body = child(root, "Body", {0.0f, 0.0f, 0.0f});
-    float lowerH = row.height * shape.lowerHeight;
+    float lowerH = row.height * kLowerHeight;
+    // The chassis's box is the collider; the body drawn on it is made from
+    // the catalogue's measures.
     child(body, "Chassis", {0.0f, groundClearance + lowerH * 0.5f, 0.0f}, {row.width, lowerH, row.length});
-    float cabinH = row.height - groundClearance - lowerH;
-    child(body, "Cabin", {0.0f, groundClearance + lowerH + cabinH * 0.5f, -shape.cabinOffset},
-          {row.width * 0.86f, cabinH, row.length * shape.cabinLength});
-    if (shape.spoiler) {
-        child(body, "Spoiler", {0.0f, groundClearance + lowerH + 0.12f, -row.length * 0.46f},
-              {row.width * 0.9f, 0.05f, 0.25f});
-    }
 
     SceneObject& wheels = child(root, "Wheels", {0.0f, 0.0f, 0.0f});
     const float x = row.track * 0.5f;
@@ -87,6 +94,7 @@ void buildCarModel(SceneObject& root, const CarEntry& row) {
     CarBodyVisual& visual = root.addComponent<CarBodyVisual>();
     visual.bodyColor = parseColorText(row.look.bodyColor);
     visual.bodyFinish = static_cast<Finish>(row.look.paintType);
+    visual.measures = bodyMeasuresOf(row);
 
     SceneObject& anchors = child(root, "CameraAnchors", {0.0f, 0.0f, 0.0f});
     child(anchors, "Hood", {0.0f, row.height * 0.95f, row.length * 0.15f}).addComponent<VHX_HoodCamera>();

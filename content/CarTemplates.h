@@ -3,6 +3,7 @@
 
 #include "content/CarCatalogue.h"
 #include "content/RimCatalogue.h"
+#include "engine/render/CarBodyShape.h"
 
 #include <functional>
 #include <vector>
@@ -23,6 +24,9 @@ void registerCarTemplates(Engine& engine, const std::vector<CarEntry>& cars, con
 // the body parts and a CaliperRotator over the wheels, with the shared
 // paint materials and the car's rim and caliper templates.
 void fitPaintAndRims(SceneObject& root, const CarEntry& row, std::size_t rimCount);
+
+// The body's measures of a catalogue entry.
+CarBodyMeasures bodyMeasuresOf(const CarEntry& row);
 
 // Builds a car's model under root: body parts by style, the four wheels
 // "FL", "FR", "RL", "RR" under "Wheels" (tyres; rims come from fitPaintAndRims),

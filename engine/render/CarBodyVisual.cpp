@@ -137,7 +137,28 @@ void CarBodyVisual::rebuild() {
     if (!body_) return;  // not awake yet
     Transform& root = transform();
 
-    if (Transform* chassis = root.find("Body/Chassis")) {
+    if (Transform* chassis = root.find("Body/Chassis"); chassis && measures) {
+        // The body is made in the car's frame; the chassis's own frame is its
+        // box, so positions are moved to its centre and divided by its size.
+        const glm::vec3 size = chassis->localScale;
+        const glm::vec3 centre = root.inverseTransformPoint(chassis->position());
+        const CarBodyMeshes meshes = makeCarBodyMeshes(*measures);
+        auto local = [&](const std::shared_ptr<Mesh>& mesh, const char* name) {
+            MeshBuilder b = builderOf(*mesh);
+            for (Vertex& v : b.vertices) v.position -= centre;
+            return inUnitSpace(b, size, name);
+        };
+        MeshRenderer& r = rendererOn(chassis->object());
+        r.mesh = local(meshes.paint, "CarBody");
+        if (!r.material) r.material = body_;
+        MeshRenderer& g = rendererOn(childOf(chassis->object(), "Glass"));
+        g.mesh = local(meshes.glass, "CarGlass");
+        g.material = glass_;
+        g.castShadows = false;
+        MeshRenderer& t = rendererOn(childOf(chassis->object(), "Trim"));
+        t.mesh = local(meshes.trim, "CarTrim");
+        t.material = trim_;
+    } else if (Transform* chassis = root.find("Body/Chassis")) {
         glm::vec3 size = chassis->localScale;
         MeshRenderer& r = rendererOn(chassis->object());
         const ArchLayout arches = archLayout(*chassis, root.find("Wheels"), wheelRadius);

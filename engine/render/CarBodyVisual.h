@@ -21,11 +21,13 @@
 // or give the parts' renderers another material (a rebuild keeps it).
 
 #include "engine/core/Component.h"
+#include "engine/render/CarBodyShape.h"
 #include "engine/render/Material.h"
 
 #include <glm/vec4.hpp>
 
 #include <memory>
+#include <optional>
 
 namespace cs {
 
@@ -38,6 +40,10 @@ public:
     float wheelRadius = 0.0f;
     // Metres; 0 gives 0.7 of the radius.
     float tyreWidth = 0.0f;
+    // When given, Body/Chassis shows the whole body made from these measures
+    // (paint, with "Glass" and "Trim" children); its localScale and position
+    // stay the collider's box.
+    std::optional<CarBodyMeasures> measures;
 
     void awake() override;
     // Makes the meshes again from the parts as they are now (after a part

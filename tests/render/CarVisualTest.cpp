@@ -6,6 +6,8 @@
 
 #include "content/CarCatalogue.h"
 #include "content/CarTemplates.h"
+#include "content/Content.h"
+#include "engine/render/CarBodyShape.h"
 #include "engine/render/CarBodyVisual.h"
 
 namespace cs::test {
@@ -37,7 +39,7 @@ TEST(CarBodyVisual, GivesEveryPartOfTheModelAMesh) {
 
     struct Part { const char* path; bool body; };
     const Part parts[] = {
-        {"Body/Chassis", true}, {"Body/Cabin", true}, {"Body/Spoiler", true},
+        {"Body/Chassis", true}, {"Body/Chassis/Glass", false}, {"Body/Chassis/Trim", false},
         {"Wheels/FL", false}, {"Wheels/FR", false}, {"Wheels/RL", false}, {"Wheels/RR", false},
     };
     for (const Part& p : parts) {
@@ -53,6 +55,33 @@ TEST(CarBodyVisual, GivesEveryPartOfTheModelAMesh) {
     int triangles = 0;
     for (MeshRenderer* r : car.getComponentsInChildren<MeshRenderer>()) triangles += r->mesh->triangleCount();
     EXPECT_LT(triangles, 8000);
+}
+
+// Every car of the catalogue has a body of its own: the heights of its top
+// along the car (its silhouette) differ from every other car's, and the
+// body stays within its share of the triangle budget.
+TEST(CarBodyVisual, EveryCarHasItsOwnSilhouette) {
+    const auto cars = loadCarCatalogue(defaultDataRoot() / "cars.json");
+    std::vector<std::vector<float>> profiles;
+    for (const CarEntry& c : cars) {
+        const CarBodyMeshes meshes = makeCarBodyMeshes(bodyMeasuresOf(c));
+        const int triangles = meshes.paint->triangleCount() + meshes.glass->triangleCount() + meshes.trim->triangleCount();
+        EXPECT_LT(triangles, 2600) << c.code;
+        EXPECT_GT(meshes.glass->triangleCount(), 40) << c.code << " has windows";
+        // The top's height in 20 slices along the car, to the centimetre.
+        std::vector<float> top(20, 0.0f);
+        const float front = 0.5f * c.wheelbase + c.body.overhangFront, length = c.length;
+        for (const auto* mesh : {meshes.paint.get(), meshes.glass.get()}) {
+            for (const Vertex& v : mesh->vertices) {
+                const int slice = std::clamp(static_cast<int>((front - v.position.z) / length * 20.0f), 0, 19);
+                top[static_cast<std::size_t>(slice)] = std::max(top[static_cast<std::size_t>(slice)], std::round(v.position.y * 100.0f));
+            }
+        }
+        for (std::size_t i = 0; i < profiles.size(); ++i) {
+            EXPECT_NE(profiles[i], top) << c.code << " has the silhouette of " << cars[i].code;
+        }
+        profiles.push_back(top);
+    }
 }
 
 // Seen from ahead and a little above, the middle of the frame shows the paint;

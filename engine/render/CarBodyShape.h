@@ -1,0 +1,37 @@
+#pragma once
+// A car's body as smooth curved meshes made from its measures: cross
+// sections along the car (sill, flank, shoulder, greenhouse, roof) lofted
+// into one surface with smooth normals, its ends rounded in plan, arches cut
+// round the wheels. Units are metres in the car's frame: x right, y up from
+// the ground, z forward, the axles at z = ±wheelbase / 2.
+
+#include "engine/render/Mesh.h"
+
+#include <memory>
+
+namespace cs {
+
+struct CarBodyMeasures {
+    float length = 4.4f, width = 1.75f, height = 1.35f;
+    float wheelbase = 2.55f, track = 1.5f, wheelRadius = 0.32f;
+    float overhangFront = 0.9f, overhangRear = 0.95f;
+    float hoodLength = 1.2f;     // nose to the windscreen's foot
+    float bootLength = 0.8f;     // 0: the rear window comes down to the tail (hatch, wagon)
+    float beltline = 0.8f;       // shoulder height under the side windows
+    float roofLength = 1.2f;
+    float windscreenRake = 30.0f, rearRake = 30.0f;  // degrees from the horizontal
+    float cabinWidth = 0.78f;    // the roof's width, share of the car's
+    float flares = 0.0f;         // extra width over the wheels
+    enum class Spoiler { None, Lip, Ducktail, Wing, Roof } spoiler = Spoiler::None;
+    enum class Lamps { Slim, Square, Round, Popup } lamps = Lamps::Slim;
+};
+
+struct CarBodyMeshes {
+    std::shared_ptr<Mesh> paint;  // every painted panel, mirrors and spoiler included
+    std::shared_ptr<Mesh> glass;  // windscreen, side and rear windows
+    std::shared_ptr<Mesh> trim;   // lamps, grille, pillars, exhaust and the dark underbody (vertex colours)
+};
+
+CarBodyMeshes makeCarBodyMeshes(const CarBodyMeasures& m);
+
+}  // namespace cs
