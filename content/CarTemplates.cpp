@@ -37,8 +37,13 @@ SceneObject& child(SceneObject& parent, const std::string& name, glm::vec3 posit
     return o;
 }
 
-// The collider's box: the lower body, this share of the height.
-constexpr float kLowerHeight = 0.55f;
+// The collider's box: the lower body, this share of the height by style
+// (the driving model's centre of mass is set from it).
+float lowerHeightOf(const std::string& style) {
+    if (style == "sedan" || style == "hatchback" || style == "wagon") return 0.52f;
+    if (style == "supercar" || style == "widebody") return 0.58f;
+    return 0.55f;  // coupe, fastback, muscle
+}
 
 }  // namespace
 
@@ -74,7 +79,7 @@ void buildCarModel(SceneObject& root, const CarEntry& row) {
     const float groundClearance = row.wheelRadius * 0.55f;
 
     SceneObject& body = child(root, "Body", {0.0f, 0.0f, 0.0f});
-    float lowerH = row.height * kLowerHeight;
+    float lowerH = row.height * lowerHeightOf(row.bodyStyle);
     // The chassis's box is the collider; the body drawn on it is made from
     // the catalogue's measures.
     child(body, "Chassis", {0.0f, groundClearance + lowerH * 0.5f, 0.0f}, {row.width, lowerH, row.length});
