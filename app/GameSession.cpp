@@ -10,6 +10,7 @@
 #include "engine/platform/Host.h"
 #include "engine/core/Engine.h"
 #include "engine/platform/Window.h"
+#include "engine/prefs/Preferences.h"
 #include "engine/prefs/SqlitePreferences.h"
 #include "engine/ui/UiSystem.h"
 #include "localisation/Language.h"
@@ -335,9 +336,20 @@ int runGame(const LaunchOptions& options) {
         int windowCode = 0;
         if (!options.headless && displayAvailable()) {
             WindowOptions w;
-            w.fullscreen = options.fullscreen;
+            // The window the options panel chose last time, unless the command line says otherwise.
+            Preferences& prefs = e.prefs();
+            w.fullscreen = options.fullscreen || (!options.windowed && prefs.getInt("Fullscreen", 0) == 1);
             w.width = options.width;
             w.height = options.height;
+            if (!options.sizeGiven && prefs.getInt("WindowWidth", 0) >= kMinWidth &&
+                prefs.getInt("WindowHeight", 0) >= kMinHeight) {
+                w.width = prefs.getInt("WindowWidth", 0);
+                w.height = prefs.getInt("WindowHeight", 0);
+            }
+            Platform& platform = e.platform();
+            platform.fullscreen = w.fullscreen;
+            platform.windowWidth = w.width;
+            platform.windowHeight = w.height;
             w.seconds = options.seconds;
             w.screenshot = options.screenshot;
             windowCode = runWindowLoop(session, w);

@@ -192,7 +192,7 @@ OtherPanel& buildTuning(SceneObject& canvas, Cars& showroom) {
 // A row of option buttons; returns each button's background image.
 struct Choice { const char* object; const char* text; std::function<void()> pick; };
 std::vector<Ref<Image>> choiceRow(SceneObject& panel, float y, const std::vector<Choice>& choices) {
-    constexpr float kLeft = 20, kWidth = 380, kGap = 10, kHeight = 48;
+    constexpr float kLeft = 20, kWidth = 380, kGap = 10, kHeight = 44;
     const float w = (kWidth - kGap * static_cast<float>(choices.size() - 1)) / static_cast<float>(choices.size());
     std::vector<Ref<Image>> images;
     float x = kLeft;
@@ -209,46 +209,74 @@ TextLabel& caption(SceneObject& panel, const char* name, float y, const char* ke
     return uiText(uiLabel(panel, name, {20, y, 380, 26}, "", 18.0f, UiAlign::Left, kMuted), key);
 }
 
-// Gearbox and quality buttons, the volume and tilt sliders, the store pages.
-OtherPanel& buildOptions(SceneObject& canvas, const StoreLinks& storeLinks, bool mobile) {
+// Gearbox and quality buttons, the volume slider; on a desktop the window
+// and the language, on a phone the tilt slider and the store pages; the
+// controls help.
+OtherPanel& buildOptions(SceneObject& canvas, const StoreLinks& storeLinks, bool mobile,
+                         std::shared_ptr<Ref<SceneObject>> help) {
     OtherPanel& handler = buildPanel(canvas, "Options", "options.title", false);
     SceneObject& panel = handler.object();
     Options& options = panel.addComponent<Options>();
     options.selected = kAccent;
     options.open = kButton;
     Ref<Options> o = &options;
-    caption(panel, "GearboxCaption", 64, "options.gearbox");
-    auto gearbox = choiceRow(panel, 92, {{"Automatic", "options.automatic", [o] { o->useAutomatic(); }},
+    caption(panel, "GearboxCaption", 58, "options.gearbox");
+    auto gearbox = choiceRow(panel, 84, {{"Automatic", "options.automatic", [o] { o->useAutomatic(); }},
                                          {"Manual", "options.manual", [o] { o->useManual(); }}});
     options.AT = gearbox[0];
     options.MN = gearbox[1];
-    caption(panel, "GraphicsCaption", 148, "options.graphics");
-    auto quality = choiceRow(panel, 176, {{"High", "options.high", [o] { o->setHi(); }},
+    caption(panel, "GraphicsCaption", 134, "options.graphics");
+    auto quality = choiceRow(panel, 160, {{"High", "options.high", [o] { o->setHi(); }},
                                           {"Medium", "options.medium", [o] { o->setMid(); }},
                                           {"Low", "options.low", [o] { o->setLow(); }}});
     options.HI = quality[0];
     options.MED = quality[1];
     options.LOW = quality[2];
 
-    caption(panel, "VolumeCaption", 234, "options.volume");
-    Slider& volume = makeSlider(panel, "Volume", {20, 264, 380, 20}, 0, 100);
+    caption(panel, "VolumeCaption", 210, "options.volume");
+    Slider& volume = makeSlider(panel, "Volume", {20, 238, 380, 18}, 0, 100);
     VolumeSlider& volumeHandler = volume.object().addComponent<VolumeSlider>();
     volumeHandler.thisSlider = &volume;
     Ref<VolumeSlider> v = &volumeHandler;
     volume.onValueChanged.addListener([v](float) { v->valChanged(); });
 
-    float y = 300;
-    // Tilt steering needs a phone's tilt sensor; on a desktop it means nothing.
+    DisplayOptions& display = panel.addComponent<DisplayOptions>();
+    display.selected = kAccent;
+    display.open = kButton;
+    Ref<DisplayOptions> d = &display;
+    float y = 266;
     if (mobile) {
+        // Tilt steering needs a phone's tilt sensor; on a desktop it means nothing.
         caption(panel, "TiltCaption", y, "options.tilt");
-        Slider& tilt = makeSlider(panel, "Gyro", {20, y + 30, 380, 20}, 0, 400);
+        Slider& tilt = makeSlider(panel, "Gyro", {20, y + 28, 380, 18}, 0, 400);
         GyroSlider& tiltHandler = tilt.object().addComponent<GyroSlider>();
         tiltHandler.thisSlider = &tilt;
         Ref<GyroSlider> g = &tiltHandler;
         tilt.onValueChanged.addListener([g](float) { g->valChanged(); });
-        y += 66;
+        y += 56;
+    } else {
+        // The window: full screen or a window of a chosen size.
+        caption(panel, "DisplayCaption", y, "options.display");
+        auto mode = choiceRow(panel, y + 26, {{"Windowed", "options.windowed", [d] { d->setWindowed(); }},
+                                              {"Fullscreen", "options.fullscreen", [d] { d->setFullscreen(); }}});
+        display.WINDOWED = mode[0];
+        display.FULLSCREEN = mode[1];
+        uiButton(panel, "SmallerWindow", {20, y + 78, 48, 40}, "<", [d] { d->previousSize(); });
+        display.sizeLabel = &uiLabel(panel, "WindowSize", {72, y + 78, 276, 40}, "", 19.0f);
+        uiButton(panel, "LargerWindow", {352, y + 78, 48, 40}, ">", [d] { d->nextSize(); });
+        y += 126;
     }
+    caption(panel, "LanguageCaption", y, "options.language");
+    auto language = choiceRow(panel, y + 26, {{"English", "options.english", [d] { d->setEnglish(); }},
+                                              {"Chinese", "options.chinese", [d] { d->setChinese(); }}});
+    display.ENGLISH = language[0];
+    display.CHINESE = language[1];
+    y += 80;
+    uiText(uiButton(panel, "Controls", {20, y, 380, 44}, "", [help] { if (*help) (*help)->setActive(true); }),
+           "options.controls");
+    y += 52;
 
+    // Store pages only where the game knows their addresses.
     MarketLinker& links = panel.addComponent<MarketLinker>();
     links.playMarketAddress = storeLinks.playMarket;
     links.appStoreAddress = storeLinks.appStore;
@@ -261,7 +289,7 @@ OtherPanel& buildOptions(SceneObject& canvas, const StoreLinks& storeLinks, bool
     if (mobile && !storeLinks.appStore.empty()) {
         pages.push_back({"Appstore", "options.iosPage", [l] { l->Appstore(); }});
     }
-    if (!pages.empty()) choiceRow(panel, y + 4, pages);
+    if (!pages.empty()) choiceRow(panel, y, pages);
     return handler;
 }
 
@@ -482,6 +510,22 @@ struct MenuEntry {
 
 // The exit flow's holder: it listens for the window's close button and hands
 // quitting to the host.
+SceneObject& buildControlsHelp(SceneObject& canvas, std::function<void()> close) {
+    Image& box = uiImage(canvas, "ControlsHelp", {233, 150, 900, 468, UiAnchor::Center}, {0.04f, 0.04f, 0.06f, 0.94f});
+    box.raycastTarget = false;
+    SceneObject& help = box.object();
+    uiText(uiLabel(help, "Title", {30, 16, 600, 50}, "", 34.0f, UiAlign::Left, kAccent), "help.title");
+    uiText(uiLabel(help, "KeyboardCaption", {30, 76, 410, 30}, "", kCaptionSize, UiAlign::Left, kMuted), "help.keyboard");
+    uiText(uiLabel(help, "GamepadCaption", {470, 76, 410, 30}, "", kCaptionSize, UiAlign::Left, kMuted), "help.gamepad");
+    TextLabel& keys = uiText(uiLabel(help, "Keys", {30, 112, 420, 260}, "", 19.0f, UiAlign::Left), "help.keys");
+    keys.alignment = TextAlignment::UpperLeft;
+    TextLabel& pad = uiText(uiLabel(help, "Pad", {470, 112, 420, 260}, "", 19.0f, UiAlign::Left), "help.pad");
+    pad.alignment = TextAlignment::UpperLeft;
+    uiText(uiButton(help, "Close", {640, 392, 230, 56}, "", std::move(close), kAccent), "help.close");
+    help.setActive(false);
+    return help;
+}
+
 QuitDialog& buildQuitDialog(SceneObject& canvas) {
     return canvas.engine().createObject("Quit", &canvas.transform()).addComponent<QuitDialog>();
 }
@@ -505,13 +549,21 @@ void buildGaragePanels(SceneObject& canvas, Cars& showroom, const StoreLinks& st
     Ref<OtherPanel> upgrades = &buildUpgrades(canvas, showroom);
     Ref<OtherPanel> tuning = &buildTuning(canvas, showroom);
     Ref<RacePanel> race = &buildRacePanel(canvas, tracks);
-    Ref<OtherPanel> options = &buildOptions(canvas, storeLinks, e.platform().mobile);
+    // The controls help, built after the options that open it so that it
+    // draws over them.
+    auto help = std::make_shared<Ref<SceneObject>>();
+    Ref<OtherPanel> options = &buildOptions(canvas, storeLinks, e.platform().mobile, help);
+    *help = &buildControlsHelp(canvas, [help] { if (*help) (*help)->setActive(false); });
     Ref<OtherPanel> paint = &buildPaintPanel(canvas, showroom, rims);
     const std::size_t upgradesAt = add(*upgrades, [upgrades] { upgrades->ShowPanel(); }, [upgrades] { upgrades->HidePanel(); });
     const std::size_t tuningAt = add(*tuning, [tuning] { tuning->ShowPanel(); }, [tuning] { tuning->HidePanel(); });
     const std::size_t raceAt = add(*race, [race] { race->ShowPanel(); }, [race] { race->HidePanel(); });
     const std::size_t optionsAt = add(*options, [options] { options->ShowPanel(); }, [options] { options->HidePanel(); });
     const std::size_t paintAt = add(*paint, [paint] { paint->ShowPanel(); }, [paint] { paint->HidePanel(); });
+    // Escape closes the controls help like a panel.
+    Ref<SceneObject> helpObject = *help;
+    menu.panels.push_back({helpObject, [helpObject] { helpObject->setActive(true); },
+                           [helpObject] { helpObject->setActive(false); }});
     menu.quitDialog = &buildQuitDialog(canvas);
 
     const MenuEntry entries[] = {

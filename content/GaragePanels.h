@@ -4,6 +4,7 @@
 #include "content/RimCatalogue.h"
 #include "content/TrackCatalogue.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,5 +40,10 @@ void buildGaragePanels(SceneObject& canvas, Cars& showroom, const StoreLinks& st
 // The exit flow under a canvas ("Quit"): the window's close button and the
 // exit flow go through it to the host's quit dialog.
 QuitDialog& buildQuitDialog(SceneObject& canvas);
+
+// The controls help ("ControlsHelp", hidden): the keys and the gamepad's
+// buttons side by side in the middle of the screen; its "Close" button calls
+// close. Only that button takes presses.
+SceneObject& buildControlsHelp(SceneObject& canvas, std::function<void()> close);
 
 }  // namespace cs

@@ -65,25 +65,6 @@ void buildTouchControls(SceneObject& canvas) {
            "dash.camera");
 }
 
-// The controls help: the keys and the gamepad's buttons side by side, over
-// the game; only its button takes presses.
-SceneObject& buildControlsHelp(SceneObject& canvas, Ref<PauseMenu> menu) {
-    using namespace theme;
-    Image& box = uiImage(canvas, "ControlsHelp", {233, 150, 900, 468, UiAnchor::Center}, {0.04f, 0.04f, 0.06f, 0.92f});
-    box.raycastTarget = false;
-    SceneObject& help = box.object();
-    uiText(uiLabel(help, "Title", {30, 16, 600, 50}, "", 34.0f, UiAlign::Left, kAccent), "help.title");
-    uiText(uiLabel(help, "KeyboardCaption", {30, 76, 410, 30}, "", kCaptionSize, UiAlign::Left, kMuted), "help.keyboard");
-    uiText(uiLabel(help, "GamepadCaption", {470, 76, 410, 30}, "", kCaptionSize, UiAlign::Left, kMuted), "help.gamepad");
-    TextLabel& keys = uiText(uiLabel(help, "Keys", {30, 112, 420, 260}, "", 19.0f, UiAlign::Left), "help.keys");
-    keys.alignment = TextAlignment::UpperLeft;
-    TextLabel& pad = uiText(uiLabel(help, "Pad", {470, 112, 420, 260}, "", 19.0f, UiAlign::Left), "help.pad");
-    pad.alignment = TextAlignment::UpperLeft;
-    uiText(uiButton(help, "Close", {640, 392, 230, 56}, "", [menu] { menu->hideHelp(); }, kAccent), "help.close");
-    help.setActive(false);
-    return help;
-}
-
 }  // namespace
 
 // The race screen: the dashboard (readouts, switches, the rev counter), the
@@ -200,7 +181,7 @@ void buildRaceScreen(SpawnPoint& spawnPoint) {
                                     [menuRef] { menuRef->resetCar(); }),
                            "dash.reset");
     uiButtonLabel(reset).fontSize = 18.0f;
-    pauseMenu.help = &buildControlsHelp(canvas, menuRef);
+    pauseMenu.help = &buildControlsHelp(canvas, [menuRef] { menuRef->hideHelp(); });
     buildQuitDialog(canvas);
 }
 

@@ -130,6 +130,8 @@ void buildGarageScene(Scene&, const std::vector<CarEntry>& cars, const std::vect
     orbit.target = &cameraTarget;
     orbit.distance = glm::length(camera.transform().position() - cameraTarget.transform().position());
     orbit.needTouch = e.platform().mobile;
+    // Low enough to look along the floor, never under it (at the farthest zoom).
+    orbit.yMinLimit = 5.0f;
     SceneObject& panel = uiGroup(canvas, "Showroom", {0, 0, 1366, 768, UiAnchor::Stretch});
 
     // The name of the car on show, at the top in the middle.

@@ -3,6 +3,7 @@
 #include "engine/core/Engine.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/RigidBody.h"
+#include "store/PlayerValues.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -51,37 +52,46 @@ void MouseOrbitImproved::start() {
 }
 
 void MouseOrbitImproved::lateUpdate() {
-    if (!target || !pressing) return;
+    if (!target) return;
     Input& input = engine().input();
-    if (needTouch) {
-        if (input.touchCount() > 0) {
-            const glm::vec2 d = input.touches()[0].deltaPosition;
-            pointer_x = d.x / 20.0f;
-            pointer_y = d.y / 20.0f;
+    // The wheel zooms whenever it turns; a drag needs the orbit area held.
+    const float scroll = input.getAxis("Mouse ScrollWheel");
+    if (!pressing && scroll == 0.0f) return;
+    if (pressing) {
+        if (needTouch) {
+            if (input.touchCount() > 0) {
+                const glm::vec2 d = input.touches()[0].deltaPosition;
+                pointer_x = d.x / 20.0f;
+                pointer_y = d.y / 20.0f;
+            }
+            // No touch: the last deltas stay, as the game always did.
+        } else {
+            pointer_x = input.getAxis("Mouse X") / 3.0f;
+            pointer_y = input.getAxis("Mouse Y") / 3.0f;
         }
-        // No touch: the last deltas stay, as the game always did.
-    } else {
-        pointer_x = input.getAxis("Mouse X") / 3.0f;
-        pointer_y = input.getAxis("Mouse Y") / 3.0f;
+        // Turning sideways is faster the farther the camera is; yaw is unlimited.
+        x += screenScale * (pointer_x * xSpeed * distance * 0.02f);
+        y -= screenScale * (pointer_y * ySpeed * 0.02f);
+        y = ClampAngle(y, yMinLimit, yMaxLimit);
     }
-
-    // Turning sideways is faster the farther the camera is; yaw is unlimited.
-    x += screenScale * (pointer_x * xSpeed * distance * 0.02f);
-    y -= screenScale * (pointer_y * ySpeed * 0.02f);
-    y = ClampAngle(y, yMinLimit, yMaxLimit);
 
     Transform& eye = cam ? cam->transform() : transform();
     eye.setEulerAngles({y, x, 0.0f});
     const glm::quat rotation = eye.rotation();
 
-    distance = std::clamp(distance - input.getAxis("Mouse ScrollWheel") * 5.0f, distanceMin, distanceMax);
+    distance = std::clamp(distance - scroll * 5.0f, distanceMin, distanceMax);
 
+    // Something between the target and where the camera would be (a wall,
+    // the floor) brings the camera in front of it; the shorter distance is
+    // kept for later frames.
     const glm::vec3 targetPos = target->transform().position();
-    const glm::vec3 ownPos = transform().position();
-    if (PhysicsWorld* physics = engine().findSystem<PhysicsWorld>(); physics && ownPos != targetPos) {
+    const glm::vec3 wanted = rotation * glm::vec3(0.0f, 0.0f, -distance) + targetPos;
+    if (PhysicsWorld* physics = engine().findSystem<PhysicsWorld>(); physics && distance > 0.0f) {
         RaycastHit hit;
-        // The shortened distance is kept for later frames.
-        if (physics->linecast(targetPos, ownPos, kAllLayers, hit)) distance -= hit.distance;
+        // The car on show is what the camera looks at, not in its way.
+        QueryFilter filter;
+        if (SceneObject* car = PlayerValues::currentCarObject.get()) filter.ignoreBody = car->getComponent<RigidBody>();
+        if (physics->linecast(targetPos, wanted, kAllLayers, hit, filter)) distance = std::max(0.0f, hit.distance);
     }
 
     eye.setPosition(rotation * glm::vec3(0.0f, 0.0f, -distance) + targetPos);

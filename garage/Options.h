@@ -7,6 +7,9 @@
 #include "engine/core/Ref.h"
 #include "engine/ui/UiTypes.h"
 
+#include <utility>
+#include <vector>
+
 namespace cs {
 
 class Image;
@@ -49,6 +52,39 @@ public:
 
     void onEnable() override;
     void valChanged();
+};
+
+class TextLabel;
+
+// What a desktop player looks for beside those: full screen or a window and
+// its size, and the language. Each choice applies at once and is kept under
+// a plain key ("Fullscreen" 0/1, "WindowWidth", "WindowHeight", "Language"
+// "en"/"zh"; no "Language" means the system language).
+class DisplayOptions : public Component {
+public:
+    Ref<Image> WINDOWED, FULLSCREEN;
+    Ref<Image> ENGLISH, CHINESE;
+    Ref<TextLabel> sizeLabel;  // "1366 x 768"
+    UiColor selected{0.93f, 0.36f, 0.10f, 0.95f};
+    UiColor open{0.12f, 0.12f, 0.14f, 0.92f};
+
+    // The window sizes offered, smallest first (those larger than the
+    // desktop are left out when its size is known).
+    static const std::vector<std::pair<int, int>>& windowSizes();
+
+    void onEnable() override;
+    void setWindowed();
+    void setFullscreen();
+    void nextSize();
+    void previousSize();
+    void setEnglish();
+    void setChinese();
+    void refresh();
+
+private:
+    void applyWindow(bool fullscreen, int width, int height);
+    void languageChanged();
+    std::vector<std::pair<int, int>> offeredSizes() const;
 };
 
 }  // namespace cs

@@ -1,6 +1,7 @@
 #include "localisation/Language.h"
 
 #include "engine/core/Engine.h"
+#include "engine/prefs/Preferences.h"
 #include "localisation/LanguageComponents.h"
 
 namespace cs {
@@ -49,8 +50,28 @@ void LanguageManager::awake() {
     }
     isLoad = true;
     object().dontDestroyOnLoad();
-    mLanguage = forcedLanguage ? *forcedLanguage : languageForSystem(engine().platform().systemLanguage);
+    mLanguage = forcedLanguage ? *forcedLanguage : storedOrSystemLanguage(engine());
     listenerId_ = engine().scenes().sceneLoaded.addListener([this](const std::string& scene) { loadedEve(scene); });
+}
+
+Language LanguageManager::storedOrSystemLanguage(Engine& e) {
+    // The options panel's choice, kept under the plain key "Language"; the
+    // system language while the player has chosen none.
+    if (Preferences* prefs = e.preferencesOrNull()) {
+        const std::string stored = prefs->getString("Language", "");
+        if (stored == "zh") return Language::Chinese;
+        if (stored == "en") return Language::English;
+    }
+    return languageForSystem(e.platform().systemLanguage);
+}
+
+void LanguageManager::chooseLanguage(Engine& e, Language language) {
+    mLanguage = language;
+    if (Preferences* prefs = e.preferencesOrNull()) prefs->setString("Language", language == Language::Chinese ? "zh" : "en");
+    for (LanguageManager* m : e.findObjectsOfType<LanguageManager>(true)) {
+        m->ChangLanguge();
+        return;
+    }
 }
 
 void LanguageManager::onDestroy() {

@@ -13,6 +13,8 @@
 
 namespace cs {
 
+class Engine;
+
 enum class Language : int32_t { English = 0, Chinese = 1 };
 
 // "English" or "Chinese".
@@ -46,6 +48,13 @@ public:
     void ChangLanguge();
     // Handler of the scene-loaded notification.
     void loadedEve(const std::string& scene);
+
+    // The language the player chose in the options (stored), else the
+    // system's.
+    static Language storedOrSystemLanguage(Engine& engine);
+    // The options' language buttons: the language from now on, stored for
+    // the next runs, shown at once on every language component.
+    static void chooseLanguage(Engine& engine, Language language);
 
 private:
     int listenerId_ = 0;  // 0 while not registered

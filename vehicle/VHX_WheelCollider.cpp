@@ -136,6 +136,7 @@ void VHX_WheelCollider::awake() {
     auto ground = VHX_GroundMaterials::Instance();
     if (ground) {
         matches_.reserve(ground->frictions.size());
+        onShow_ = engine().scenes().activeSceneName() == "Garage_scene";
         if (!settings.dontUseAnyParticleEffects) createParticles(*ground);
     }
 }
@@ -188,6 +189,8 @@ bool VHX_WheelCollider::effectOn(std::size_t i) const {
 }
 
 void VHX_WheelCollider::switchEffect(std::size_t i, bool on) {
+    // Settling on the turntable when it is placed is not a slide.
+    if (on && onShow_) return;
     SceneObject* p = allWheelParticles[i].get();
     if (!p || effectOn(i) == on) return;
     if (ParticleEmitter* e = effectEmitters_[i].get()) {

@@ -124,6 +124,7 @@ private:
     const PhysicsMaterial* matchedMaterial_ = nullptr;
     const VHX_GroundMaterials* matchedGround_ = nullptr;
     bool matchValid_ = false;
+    bool onShow_ = false;  // a showroom model: it stands on its turntable and raises no smoke or dust
     std::vector<int> matches_;
     // The emitter inside each of allWheelParticles, found once at creation
     // (null where the effect has none). An effect with an emitter stays

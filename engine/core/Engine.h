@@ -50,6 +50,7 @@ public:
 
     // The preferences store. Throws when none was set.
     Preferences& prefs();
+    Preferences* preferencesOrNull() const { return prefs_; }
     void setPreferences(Preferences* prefs) { prefs_ = prefs; }
 
     // Runs one frame of the given real duration (seconds): input → physics

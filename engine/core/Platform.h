@@ -30,6 +30,24 @@ struct Platform {
     int qualityLevel = 0;
     std::vector<std::string> qualityNames{"High", "Medium", "Low"};
     void setQualityLevel(int level);
+
+    // The desktop window as the game wants it: full screen or a window of
+    // windowWidth x windowHeight points. A desktop window follows each new
+    // request at its next frame, and writes back its size when the player
+    // resizes it. Headless runs only keep the values.
+    bool fullscreen = false;
+    int windowWidth = 1366;
+    int windowHeight = 768;
+    int windowRequests = 0;  // counts requestWindow calls
+    void requestWindow(bool fullscreenWanted, int width, int height) {
+        fullscreen = fullscreenWanted;
+        windowWidth = width;
+        windowHeight = height;
+        ++windowRequests;
+    }
+    // The desktop's size in points, 0 when unknown (no window).
+    int desktopWidth = 0;
+    int desktopHeight = 0;
     SystemLanguage systemLanguage = SystemLanguage::English;
     // True when the game runs on a phone-like touch device.
     bool mobile = false;

@@ -17,6 +17,8 @@ struct Window::Impl {
     SDL_GLContext context = nullptr;
     bool vsync = false;
     bool fullscreen = false;
+    int appliedRequests = 0;  // the Platform window requests already followed
+    int desktopWidth = 0, desktopHeight = 0;
     bool textInput = false;
     bool controllers = false;  // the controller subsystem started
     SdlInput input;
@@ -87,6 +89,11 @@ std::unique_ptr<Window> Window::open(const WindowSettings& settings, std::string
         return nullptr;
     }
     impl->fullscreen = settings.fullscreen;
+    SDL_DisplayMode desktop;
+    if (SDL_GetDesktopDisplayMode(SDL_GetWindowDisplayIndex(impl->window), &desktop) == 0) {
+        impl->desktopWidth = desktop.w;
+        impl->desktopHeight = desktop.h;
+    }
     SDL_SetWindowMinimumSize(impl->window, kMinimumWidth, kMinimumHeight);
     impl->context = SDL_GL_CreateContext(impl->window);
     if (!impl->context) {
@@ -157,6 +164,20 @@ void Window::pumpEvents(Engine& engine) {
     TextField* field = nullptr;
     if (UiSystem* ui = engine.findSystem<UiSystem>()) field = ui->focusedTextField();
 
+    // The game asked for another window: full screen, or a size.
+    Platform& platform = engine.platform();
+    platform.desktopWidth = impl_->desktopWidth;
+    platform.desktopHeight = impl_->desktopHeight;
+    if (platform.windowRequests != impl_->appliedRequests) {
+        impl_->appliedRequests = platform.windowRequests;
+        if (platform.fullscreen != impl_->fullscreen) setFullscreen(platform.fullscreen);
+        if (!platform.fullscreen) {
+            SDL_SetWindowSize(impl_->window, std::max(platform.windowWidth, kMinimumWidth),
+                              std::max(platform.windowHeight, kMinimumHeight));
+            SDL_SetWindowPosition(impl_->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        }
+    }
+
     SDL_Event event;
     bool closeAsked = false;  // one question per batch of events
     while (SDL_PollEvent(&event)) {
@@ -173,6 +194,10 @@ void Window::pumpEvents(Engine& engine) {
                     closeAsked = true;
                 }
                 if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) impl_->input.keyboardLost(engine);
+                if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && !impl_->fullscreen) {
+                    // The player's own resize is the window size wanted from now on.
+                    SDL_GetWindowSize(impl_->window, &platform.windowWidth, &platform.windowHeight);
+                }
                 if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                     SDL_GL_GetDrawableSize(impl_->window, &drawW, &drawH);
                     SDL_GetWindowSize(impl_->window, &winW, &winH);

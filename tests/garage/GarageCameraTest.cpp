@@ -19,7 +19,7 @@ protected:
     void SetUp() override {
         openGarage();
         camera = engine.findObject("Camera");
-        carPlace = engine.findObject("CarPlace");
+        carPlace = engine.findObject("CameraTarget");  // above the floor, in the car
         ASSERT_NE(camera, nullptr);
         ASSERT_NE(carPlace, nullptr);
         // The mouse rests somewhere before any test drags it.
@@ -133,15 +133,19 @@ TEST_F(GarageCameraTest, TouchDragTurnsScaledAndKeepsTheLastDeltasWithoutATouch)
     expectLooksAtTarget();
 }
 
-TEST_F(GarageCameraTest, WithoutPressingNeitherDragNorScrollMovesTheCamera) {
+// A drag needs the orbit area held; the wheel zooms without it.
+TEST_F(GarageCameraTest, WithoutPressingADragDoesNotTurnButTheWheelZooms) {
     MouseOrbitImproved& orbit = addOrbit(false);
     frame();
     const glm::vec3 pos = camera->transform().position();
     moveMouse({200.0f, 100.0f});
-    engine.input().feedScroll(10.0f);
     frame();
     EXPECT_EQ(camera->transform().position(), pos);
-    EXPECT_FLOAT_EQ(orbit.distance, 5.0f);
+    engine.input().feedScroll(2.0f);
+    frame();
+    EXPECT_FLOAT_EQ(orbit.distance, 4.0f);
+    EXPECT_NEAR(camDistance(), 4.0f, 1e-4f);
+    expectLooksAtTarget();
 }
 
 TEST_F(GarageCameraTest, ScrollZoomsFiveUnitsPerAxisUnitWithinLimits) {
@@ -160,16 +164,20 @@ TEST_F(GarageCameraTest, ScrollZoomsFiveUnitsPerAxisUnitWithinLimits) {
     }
 }
 
-TEST_F(GarageCameraTest, AnObstacleBetweenTargetAndOrbitShortensTheDistanceForGood) {
+// The obstacle test runs from the target towards the camera: a wall between
+// them brings the camera to the wall (and keeps it there); the floor under a
+// camera pitched below it holds the camera above it.
+TEST_F(GarageCameraTest, AnObstacleBetweenTargetAndCameraBringsTheCameraInFrontOfIt) {
     SceneObject& pivot = engine.createObject("Pivot");
     pivot.transform().localPosition = {0.0f, 10.0f, 0.0f};
-    SceneObject& probe = engine.createObject("Probe");
-    probe.transform().localPosition = {0.0f, 10.0f, -6.0f};
     SceneObject& wall = engine.createObject("Wall");
     wall.transform().localPosition = {0.0f, 10.0f, -3.0f};
     BoxCollider& box = wall.addComponent<BoxCollider>();  // faces at z -2.5 and -3.5
+    // The camera looks along +z, so it stands at z -distance from the pivot.
+    camera->transform().setEulerAngles({0.0f, 0.0f, 0.0f});
 
-    MouseOrbitImproved& orbit = probe.addComponent<MouseOrbitImproved>();
+    // On an object far from both, as the garage's orbit area is.
+    MouseOrbitImproved& orbit = engine.createObject("Elsewhere").addComponent<MouseOrbitImproved>();
     orbit.cam = camera;
     orbit.target = &pivot;
     orbit.needTouch = false;
@@ -182,6 +190,15 @@ TEST_F(GarageCameraTest, AnObstacleBetweenTargetAndOrbitShortensTheDistanceForGo
     box.setEnabled(false);
     frame();
     EXPECT_NEAR(orbit.distance, 2.5f, 1e-3f) << "the shortened distance stays";
+
+    // The garage's own orbit, pitched as low as it goes and zoomed out: the
+    // camera stays above the showroom floor.
+    MouseOrbitImproved& garage = *engine.findObject("GarageCanvas/OrbitArea")->getComponent<MouseOrbitImproved>();
+    garage.y = garage.yMinLimit;
+    garage.pressing = true;
+    engine.input().feedScroll(-40.0f);
+    frame();
+    EXPECT_GT(camera->transform().position().y, 0.0f);
 }
 
 TEST_F(GarageCameraTest, PressAndReleaseOnTheOrbitAreaFollowThePointerAndLogTouches) {

@@ -3,6 +3,7 @@
 #include "engine/prefs/Preferences.h"
 #include "engine/ui/UiSystem.h"
 #include "support/GarageFixture.h"
+#include "vehicle/CarReset.h"
 #include "vehicle/SpawnPoint.h"
 #include "vehicle/VHX_CarControllerV3.h"
 
@@ -51,6 +52,55 @@ TEST_F(TrackSceneTest, PauseResumeAndExitToTheGarage) {
     EXPECT_EQ(engine.scenes().activeSceneName(), kGarageScene);
     EXPECT_FLOAT_EQ(engine.time().timeScale, 1.0f);
     EXPECT_FLOAT_EQ(engine.platform().masterVolume, 0.4f);
+}
+
+// Escape (a gamepad's Start) pauses and resumes, closing the controls help
+// first when it shows; F1 shows the help; R puts the car back on the course;
+// the first drive of a save shows the help by itself, without pausing.
+TEST_F(TrackSceneTest, KeysPauseResumeShowTheHelpAndResetTheCar) {
+    auto tap = [&](KeyCode key) {
+        engine.input().feedKey(key, true);
+        frame();
+        engine.input().feedKey(key, false);
+        frame();
+    };
+    auto shown = [&](const char* path) { return engine.findObject(path, true)->activeSelf(); };
+    openTrack();
+    EXPECT_TRUE(shown("TrackCanvas/ControlsHelp")) << "a save's first drive";
+    EXPECT_FLOAT_EQ(engine.time().timeScale, 1.0f);
+    tap(KeyCode::Escape);
+    EXPECT_FALSE(shown("TrackCanvas/ControlsHelp"));
+    EXPECT_FALSE(shown("TrackCanvas/PausePanel")) << "Escape closed the help only";
+
+    tap(KeyCode::Escape);
+    EXPECT_TRUE(shown("TrackCanvas/PausePanel"));
+    EXPECT_FLOAT_EQ(engine.time().timeScale, 0.0001f);
+    EXPECT_FLOAT_EQ(engine.platform().masterVolume, 0.0f);
+    click("TrackCanvas/PausePanel/Controls");
+    EXPECT_TRUE(shown("TrackCanvas/ControlsHelp"));
+    tap(KeyCode::Escape);
+    EXPECT_FALSE(shown("TrackCanvas/ControlsHelp"));
+    EXPECT_TRUE(shown("TrackCanvas/PausePanel")) << "still paused under the help";
+    tap(KeyCode::Escape);
+    EXPECT_FALSE(shown("TrackCanvas/PausePanel"));
+    EXPECT_FLOAT_EQ(engine.time().timeScale, 1.0f);
+    EXPECT_FLOAT_EQ(engine.platform().masterVolume, 0.4f);
+
+    tap(KeyCode::F1);
+    EXPECT_TRUE(shown("TrackCanvas/ControlsHelp"));
+    tap(KeyCode::F1);
+    EXPECT_FALSE(shown("TrackCanvas/ControlsHelp"));
+
+    CarReset* reset = engine.findObjectOfType<CarReset>();
+    ASSERT_NE(reset, nullptr);
+    const int before = reset->resetCount();
+    tap(KeyCode::R);
+    EXPECT_EQ(reset->resetCount(), before + 1);
+    click("TrackCanvas/Reset");
+    EXPECT_EQ(reset->resetCount(), before + 2);
+
+    openTrack();
+    EXPECT_FALSE(shown("TrackCanvas/ControlsHelp")) << "only the first drive";
 }
 
 TEST_F(TrackSceneTest, KeyBFreezesAndReleasesTheGame) {
