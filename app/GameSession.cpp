@@ -148,6 +148,7 @@ GameSession::GameSession(const LaunchOptions& options) : options_(options) {
     }
 
     const std::filesystem::path dataRoot = options_.dataRoot.empty() ? defaultDataRoot() : options_.dataRoot;
+    e.log().info("Game data from " + dataRoot.string());
     try {
         registerContent(e, dataRoot);
     } catch (const std::exception& ex) {

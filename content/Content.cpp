@@ -53,7 +53,17 @@ void registerFactoryTables(Engine& engine, const std::vector<CarEntry>& cars, st
 
 }  // namespace
 
-std::filesystem::path defaultDataRoot() { return COUNTERSTEER_DATA_ROOT; }
+std::filesystem::path defaultDataRoot() {
+    // An installed game: <prefix>/bin/countersteer reads <prefix>/share/countersteer/data.
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const std::filesystem::path installed = exe.parent_path().parent_path() / COUNTERSTEER_INSTALLED_DATA;
+        if (std::filesystem::exists(installed / "cars.json", ec)) return installed;
+    }
+    // A build tree: the sources' data/.
+    return COUNTERSTEER_DATA_ROOT;
+}
 
 void registerContent(Engine& engine, const std::filesystem::path& dataRoot) {
     registerJsonAsset(engine, dataRoot, "VHXAssets/VHX_Settings");
