@@ -106,7 +106,16 @@ double percentile(const std::vector<double>& sorted, double share) {
     return sorted[std::min(i, sorted.size() - 1)];
 }
 
-std::string selfPath() { return fs::read_symlink("/proc/self/exe").string(); }
+// This program, for its child runs (" (deleted)" when it was rebuilt while
+// running: then the path of the new one).
+std::string selfPath() {
+    std::string p = fs::read_symlink("/proc/self/exe").string();
+    const std::string deleted = " (deleted)";
+    if (p.size() > deleted.size() && p.compare(p.size() - deleted.size(), deleted.size(), deleted) == 0) {
+        p.resize(p.size() - deleted.size());
+    }
+    return p;
+}
 
 // The bare program, or empty when none was given.
 std::string referenceProgram() {
@@ -233,7 +242,6 @@ void BM_LaunchToFirstFrame(benchmark::State& state, const char* scene, bool exis
         }
     }
     std::vector<double> ours, bare;
-    long rss = 0;
     for (auto _ : state) {
         for (int i = 0; i < kStartups; ++i) {
             if (!existingSave) fs::remove_all(dir.path);
@@ -244,7 +252,6 @@ void BM_LaunchToFirstFrame(benchmark::State& state, const char* scene, bool exis
                 return;
             }
             ours.push_back(ms);
-            rss = std::max(rss, r.maxRssKb);
             if (!ref.empty()) {
                 cs::ChildResult b = cs::runChild({ref, std::to_string(kWidth), std::to_string(kHeight), "--startup"});
                 const double bms = cs::numberAfter(b.out, "first-frame-swapped ");
@@ -258,7 +265,6 @@ void BM_LaunchToFirstFrame(benchmark::State& state, const char* scene, bool exis
     pair.unit = "ms";
     pair.ours.push_back(median(ours));
     state.counters["first_frame_ms"] = median(ours);
-    state.counters["max_rss_mb"] = static_cast<double>(rss) / 1024.0;
     if (!bare.empty()) {
         pair.reference.push_back(median(bare));
         state.counters["bare_first_frame_ms"] = median(bare);
@@ -275,9 +281,11 @@ void BM_TrackPeakMemory(benchmark::State& state) {
     const std::string ref = referenceProgram();
     for (auto _ : state) {
         cs::ChildResult r = cs::runChild({selfPath(), "--child-track", dir.path.string(), "DriftTrack",
-                                          std::to_string(kMemoryFrames)});
-        if (r.exitCode != 0) {
-            state.SkipWithError(("the track run failed: " + r.out).c_str());
+                                          std::to_string(kMemoryFrames)},
+                                         {}, true);
+        if (r.exitCode != 0 || r.maxRssKb <= 0) {
+            state.SkipWithError(("the track run failed or its memory was not measured (needs /usr/bin/time): " + r.out)
+                                    .c_str());
             return;
         }
         Pair& pair = gPairs["peak RSS MiB: drift track"];
@@ -289,8 +297,8 @@ void BM_TrackPeakMemory(benchmark::State& state) {
             const double tris = cs::numberAfter(r.out, "tris ");
             cs::ChildResult b = cs::runChild({ref, std::to_string(kWidth), std::to_string(kHeight), "--frames",
                                               std::to_string(kMemoryFrames), "--warmup", "0"},
-                                             {"PA_TRIS=" + std::to_string(static_cast<long>(tris))});
-            if (b.exitCode == 0) {
+                                             {"PA_TRIS=" + std::to_string(static_cast<long>(tris))}, true);
+            if (b.exitCode == 0 && b.maxRssKb > 0 && r.maxRssKb > 0) {
                 pair.reference.push_back(static_cast<double>(b.maxRssKb) / 1024.0);
                 state.counters["bare_max_rss_mb"] = static_cast<double>(b.maxRssKb) / 1024.0;
                 state.counters["ratio"] = static_cast<double>(r.maxRssKb) / static_cast<double>(b.maxRssKb);

@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,8 +20,20 @@ long long monotonicNs() {
     return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
-ChildResult runChild(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv) {
+ChildResult runChild(const std::vector<std::string>& childArgv, const std::vector<std::string>& extraEnv,
+                     bool measureMemory) {
     ChildResult r;
+    std::vector<std::string> argv = childArgv;
+    std::string memoryFile;
+    if (measureMemory && ::access("/usr/bin/time", X_OK) == 0) {
+        char pattern[] = "/tmp/cs-child-rss-XXXXXX";
+        const int fd = ::mkstemp(pattern);
+        if (fd >= 0) {
+            ::close(fd);
+            memoryFile = pattern;
+            argv.insert(argv.begin(), {"/usr/bin/time", "-q", "-f", "%M", "-o", memoryFile});
+        }
+    }
     int pipeFds[2];
     if (argv.empty() || ::pipe(pipeFds) != 0) return r;
     posix_spawn_file_actions_t actions;
@@ -58,7 +71,13 @@ ChildResult runChild(const std::vector<std::string>& argv, const std::vector<std
     ::wait4(pid, &status, 0, &usage);
     r.wallMs = static_cast<double>(monotonicNs() - t0) / 1e6;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    r.maxRssKb = usage.ru_maxrss;
+    if (!memoryFile.empty()) {
+        if (FILE* f = std::fopen(memoryFile.c_str(), "r")) {
+            if (std::fscanf(f, "%ld", &r.maxRssKb) != 1) r.maxRssKb = -1;
+            std::fclose(f);
+        }
+        ::unlink(memoryFile.c_str());
+    }
     return r;
 }
 

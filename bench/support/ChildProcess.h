@@ -14,12 +14,16 @@ struct ChildResult {
     bool started = false;
     int exitCode = -1;
     std::string out;       // standard output
-    long maxRssKb = 0;     // peak resident set, KiB
+    long maxRssKb = -1;    // peak resident set, KiB (-1: not measured)
     double wallMs = 0.0;   // from spawn to exit
 };
 
-// extraEnv: "NAME=value" entries added to this process's environment.
-ChildResult runChild(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {});
+// extraEnv: "NAME=value" entries added to this process's environment. With
+// measureMemory the child runs under /usr/bin/time (when installed), which
+// reports its own peak: a child spawned straight from a large process
+// starts its peak count at the parent's size.
+ChildResult runChild(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv = {},
+                     bool measureMemory = false);
 
 // Monotonic clock in nanoseconds, as CS_SPAWN_NS counts it.
 long long monotonicNs();

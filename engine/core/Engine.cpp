@@ -274,6 +274,7 @@ void Engine::freeObject(SceneObject& root) {
     };
     collect(root);
     for (SceneObject* o : tree) o->markDead();
+    componentsDied_ = true;
     std::erase_if(scene.objects_, [](const std::unique_ptr<SceneObject>& p) { return !p->alive(); });
 }
 
@@ -296,6 +297,7 @@ void Engine::processDestroys() {
             }
             auto& list = c->object_->components_;
             std::erase_if(list, [c](const std::unique_ptr<Component>& p) { return p.get() == c; });
+            componentsDied_ = true;
         }
         auto objects = std::move(destroyQueue_);
         destroyQueue_.clear();
@@ -303,6 +305,9 @@ void Engine::processDestroys() {
             if (SceneObject* o = ref.get()) destroyTree(*o);
         }
     }
+    // The lists hold every live component: sweep them only after deaths.
+    if (!componentsDied_) return;
+    componentsDied_ = false;
     std::erase_if(components_, [](const Ref<Component>& r) { return !r; });
     for (auto* list : {&fixedUpdaters_, &updaters_, &lateUpdaters_}) {
         std::erase_if(*list, [](const Ref<Component>& r) { return !r; });

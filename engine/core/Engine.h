@@ -205,6 +205,7 @@ private:
     std::vector<Ref<Component>> starting_;    // awoken, start not yet run
     std::vector<Ref<SceneObject>> destroyQueue_;
     std::vector<Ref<Component>> componentDestroyQueue_;
+    bool componentsDied_ = false;  // since the last sweep of the component lists
     int buildDepth_ = 0;
     std::vector<Ref<SceneObject>> building_;
 
