@@ -22,7 +22,6 @@
 #include <valgrind/callgrind.h>
 
 #include <glm/geometric.hpp>
-#include <glm/vec2.hpp>
 
 #include <array>
 #include <cmath>
@@ -104,7 +103,7 @@ OurCar createCar(cs::Engine& engine, const glm::vec3& position) {
 struct DriveCheck {
     int cars = 0;
     int wheelsDown = 0;     // wheels touching the ground after the last step
-    int carsMoved = 0;      // cars more than kMinTravel from where they started
+    int carsMoved = 0;      // cars driving at least kMinSpeed (on a circle, the distance from the start comes and goes)
     // Empty when every car stood on its four wheels and moved.
     std::string problem(const char* who) const {
         if (wheelsDown < 4 * cars) {
@@ -113,12 +112,12 @@ struct DriveCheck {
         }
         if (carsMoved < cars) {
             return std::string(who) + ": only " + std::to_string(carsMoved) + " of " + std::to_string(cars) +
-                   " cars moved";
+                   " cars drive";
         }
         return {};
     }
 };
-constexpr float kMinTravel = 2.0f;  // m; the warm-up alone drives about 10 m
+constexpr float kMinSpeed = 2.0f;  // m/s; the cars are held near kTargetSpeed
 
 void driveOurs(std::vector<OurCar>& cars) {
     for (OurCar& car : cars) {
@@ -132,8 +131,7 @@ DriveCheck checkOurs(const std::vector<OurCar>& cars) {
     for (std::size_t i = 0; i < cars.size(); ++i) {
         ++c.cars;
         for (cs::WheelPhysics* w : cars[i].wheels) c.wheelsDown += w->isGrounded() ? 1 : 0;
-        glm::vec3 d = cars[i].body->position() - carStart(static_cast<int>(i));
-        c.carsMoved += glm::length(glm::vec2(d.x, d.z)) > kMinTravel ? 1 : 0;
+        c.carsMoved += glm::length(cars[i].body->velocity()) > kMinSpeed ? 1 : 0;
     }
     return c;
 }
@@ -189,8 +187,7 @@ struct BulletWorld {
         for (int i = 0; i < world.carCount(); ++i) {
             ++c.cars;
             c.wheelsDown += world.wheelsInContact(i);
-            glm::vec3 d = world.position(i) - carStart(i);
-            c.carsMoved += glm::length(glm::vec2(d.x, d.z)) > kMinTravel ? 1 : 0;
+            c.carsMoved += world.speed(i) > kMinSpeed ? 1 : 0;
         }
         return c;
     }
