@@ -103,7 +103,10 @@ void buildCarModel(SceneObject& root, const CarEntry& row) {
 
     SceneObject& anchors = child(root, "CameraAnchors", {0.0f, 0.0f, 0.0f});
     child(anchors, "Hood", {0.0f, row.height * 0.95f, row.length * 0.15f}).addComponent<VHX_HoodCamera>();
-    child(anchors, "Wheel", {x + 0.15f, row.wheelRadius * 1.2f, z - 0.6f}).addComponent<VHX_WheelCamera>();
+    // Low beside the right flank, clear of the body and the tyres, looking ahead
+    // along the side: the road and the front wheel in view, not a tyre.
+    child(anchors, "Wheel", {row.width * 0.5f + 0.35f, row.wheelRadius * 1.6f, -0.1f * row.wheelbase})
+        .addComponent<VHX_WheelCamera>();
     child(anchors, "Orbit", {0.0f, row.height * 0.5f, 0.0f});
 }
 

@@ -21,6 +21,13 @@ namespace {
 
 constexpr glm::vec3 kForward{0.0f, 0.0f, 1.0f};
 constexpr glm::vec3 kUp{0.0f, 1.0f, 0.0f};
+// The third-person view in a slide: the share of the body slip it turns
+// toward the travel, at most this many degrees, from this forward speed (m/s).
+constexpr float kPathShare = 0.5f;
+constexpr float kPathMaxDeg = 30.0f;
+constexpr float kPathMinSpeed = 2.0f;
+// The most the view's yaw trails what it wants, degrees.
+constexpr float kMaxLagDeg = 40.0f;
 
 // Euler degrees applied z, then x, then y.
 glm::quat eulerRotation(const glm::vec3& degrees) {
@@ -139,6 +146,13 @@ void VHX_Camera::CarCamera() {
     tiltAngle = lerp(0.0f, maximumTilt * side, std::fabs(v.x) / 50.0f);
 
     float wantedYaw = car.eulerAngles().y;
+    // In a slide the view turns part of the way toward the direction of
+    // travel, so the player sees the car's angle and the road it slides
+    // along rather than only its nose.
+    if (v.z > kPathMinSpeed) {
+        const float slip = glm::degrees(std::atan2(v.x, v.z));
+        wantedYaw += std::clamp(kPathShare * slip, -kPathMaxDeg, kPathMaxDeg);
+    }
     const float wantedHeight = car.position().y + height;
 
     rotationDamping = lerp(0.0f, 3.0f, glm::length(velocity) * 3.0f / 40.0f);
@@ -146,7 +160,13 @@ void VHX_Camera::CarCamera() {
     // Backing up: the view swings round to face the driving direction.
     if (speed < -10.0f) wantedYaw = car.eulerAngles().y + 180.0f;
 
-    const float yaw = lerpAngle(rig.eulerAngles().y, wantedYaw, rotationDamping * dt);
+    float yaw = lerpAngle(rig.eulerAngles().y, wantedYaw, rotationDamping * dt);
+    // The lag is bounded: a car that turns faster than the view follows never
+    // swings the view round to its nose or out of the middle of the screen.
+    if (rotationDamping > 0.0f) {
+        const float lag = deltaAngle(wantedYaw, yaw);
+        if (std::fabs(lag) > kMaxLagDeg) yaw = wantedYaw + std::copysign(kMaxLagDeg, lag);
+    }
 
     const float heightOffset = lerp(-0.5f, 0.0f, speed / 20.0f);
     const float rigHeight = lerp(rig.position().y, wantedHeight + heightOffset, heightDamping * dt);

@@ -5,6 +5,10 @@
 
 #include "app/GameSession.h"
 #include "engine/core/Engine.h"
+#include "engine/physics/RigidBody.h"
+#include "engine/render/Camera.h"
+#include "vehicle/SpawnPoint.h"
+#include "vehicle/VHX_Camera.h"
 
 #include "support/TempDataDir.h"
 
@@ -12,6 +16,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <glm/geometric.hpp>
+
+#include <algorithm>
 #include <cstdio>
 
 namespace cs {
@@ -64,6 +71,43 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return name;
     });
+
+// The chase camera in a donut and in the figure eight: the car stays in the
+// middle third of the screen, and the view never turns round to its nose.
+class ChaseCameraRun : public testing::TempDataDirTest {};
+
+TEST_F(ChaseCameraRun, KeepsTheSlidingCarInTheMiddleOfTheView) {
+    for (const char* autopilot : {"donut", "eight"}) {
+        options.scene = "DriftTrack";
+        options.autopilot = autopilot;
+        options.seconds = 30.0;
+        GameSession game(options);
+        Engine& e = game.engine();
+        e.log().consoleEnabled = false;
+        game.start();
+        int frames = 0, outside = 0, facingNose = 0;
+        float fastest = 0.0f;
+        while (e.time().unscaledTime < 30.0) {
+            game.frame();
+            SpawnPoint* spawn = e.findObjectOfType<SpawnPoint>();
+            Camera* camera = Camera::main();
+            if (!spawn || !spawn->spawnedCar || !camera || e.time().unscaledTime < 4.0) continue;
+            const Transform& car = spawn->spawnedCar->transform();
+            const glm::vec3 p = camera->worldToScreenPoint(car.position() + glm::vec3(0.0f, 0.5f, 0.0f));
+            const float w = static_cast<float>(e.platform().screenWidth), h = static_cast<float>(e.platform().screenHeight);
+            ++frames;
+            if (p.z <= 0.0f || p.x < w / 3.0f || p.x > 2.0f * w / 3.0f || p.y < h / 3.0f || p.y > 2.0f * h / 3.0f) ++outside;
+            glm::vec3 look = camera->transform().forward(), nose = car.forward();
+            look.y = nose.y = 0.0f;
+            if (glm::dot(glm::normalize(look), glm::normalize(nose)) < 0.25f) ++facingNose;
+            fastest = std::max(fastest, glm::length(spawn->spawnedCar->getComponent<RigidBody>()->velocity()) * 3.6f);
+        }
+        ASSERT_GT(frames, 1000) << autopilot;
+        EXPECT_EQ(outside, 0) << autopilot << ": frames with the car outside the middle third";
+        EXPECT_EQ(facingNose, 0) << autopilot << ": frames looking at the car's nose";
+        std::printf("[ measured ] %s: %d frames, fastest %.0f km/h\n", autopilot, frames, fastest);
+    }
+}
 
 }  // namespace
 }  // namespace cs
