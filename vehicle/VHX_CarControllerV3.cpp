@@ -83,7 +83,7 @@ void VHX_CarControllerV3::awake() {
     // 2. Every car start sets the global physics step.
     if (settings.overrideFixedTimeStep) engine().time().fixedDeltaTime = settings.fixedTimeStep;
 
-    // 3.
+    // 3. No chain of this car is paid yet.
     TotalPoints = 0.0f;
 
     // 4. The body.
@@ -115,7 +115,7 @@ void VHX_CarControllerV3::awake() {
     // 8. Upgrades and tuning, before the gear curves so maxSpeed decides the gear speeds.
     TuningStageLoad();
 
-    // 9.
+    // 9. The low-speed steering lock the speed schedule starts from.
     orgSteerAngle = steerAngle;
 
     // 10. Holder of the contact sparks.
@@ -126,17 +126,17 @@ void VHX_CarControllerV3::awake() {
 
     // 11. Computer drivers set AIController themselves when they are added.
 
-    // 12.
+    // 12. The gear curves for the top speed the upgrades give.
     if (autoGenerateGearCurves) TorqueCurve();
 
     // 13. Damage data belongs to the damage effect.
 
-    // 14.
+    // 14. A car starts with its engine running, unless the settings say otherwise.
     if (settings.runEngineAtAwake || AIController) KillOrStartEngine();
 
     // 15. Chassis lean belongs to its own effect.
 
-    // 16.
+    // 16. The behaviour type's driving aids.
     ApplyBehaviorPreset(settings);
 
     // 17. The scene's chase camera, if any.

@@ -125,7 +125,7 @@ void VHX_CarControllerV3::DriftFunc() {
         prevDriftAngle = driftAngle;
     }
 
-    // 6.
+    // 6. Drifting reloads the grace the chain has after the slide ends.
     continueDriftTime = changeTimer;
 }
 

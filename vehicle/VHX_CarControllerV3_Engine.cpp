@@ -50,20 +50,20 @@ void VHX_CarControllerV3::Engine() {
     const VHX_Settings& settings = *settingsPtr;
     const glm::vec3 velocity = rigid->velocity();
 
-    // 1.
+    // 1. Body speed in km/h.
     speed = glm::length(velocity) * 3.6f;
 
     // 2. The lock falls from the low-speed lock at rest to the high-speed lock
     // at highspeedsteerAngleAtspeed and stays there.
     steerAngle = lerp(orgSteerAngle, highspeedsteerAngle, speed / highspeedsteerAngleAtspeed);
 
-    // 3.
+    // 3. The cockpit wheel turns six times the front wheels' angle.
     if (SteeringWheel) {
         SteeringWheel->transform().setRotation(transform().rotation() *
                                                eulerRotation(20.0f, 0.0f, -6.0f * FrontLeftWheelCollider->steerAngle));
     }
 
-    // 4.
+    // 4. At rest: no motion, no steering, no throttle.
     sleepingRigid = glm::length(velocity) < 0.01f && std::fabs(steerInput) < 0.01f && std::fabs(_gasInput()) < 0.01f &&
                     glm::length(rigid->angularVelocity()) < 0.01f;
 
@@ -97,7 +97,7 @@ void VHX_CarControllerV3::Engine() {
         canGoReverseNow = false;
     }
 
-    // 10.
+    // 10. The engine's torque to the driven wheels.
     TorqueSplit();
 }
 

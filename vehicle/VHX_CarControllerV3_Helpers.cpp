@@ -136,7 +136,7 @@ void VHX_CarControllerV3::SteerHelper() {
         if (!wheel->wheelCollider().isGrounded()) return;
     }
 
-    // 3.
+    // 3. The yaw rate and the speed along the car.
     const float omega = rigid->angularVelocity().y;                              // rad/s about the vertical
     const float vz = transform().inverseTransformDirection(rigid->velocity()).z;  // m/s along the car
 
@@ -183,7 +183,7 @@ void VHX_CarControllerV3::TractionHelper() {
     // is kept in -1..1 so rounding cannot make asin return NaN.
     angle = -std::asin(clampRange(glm::dot(glm::cross(transform().forward(), v), up), -1.0f, 1.0f));
 
-    // 3.
+    // 3. The yaw rate.
     angularVelo = rigid->angularVelocity().y;
 
     // 4. A front wheel steered against the slide loses sideways grip with the yaw rate.

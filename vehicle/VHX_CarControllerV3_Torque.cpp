@@ -84,7 +84,7 @@ void VHX_CarControllerV3::ApplyMotorTorque(VHX_WheelCollider& wheel, float torqu
         }
     }
 
-    // 2.
+    // 2. No drive above the top speed or with the engine off.
     if (OverTorque()) torque = 0.0f;
 
     // 3. The gear's curve at the wheel's own speed; past the gear's speed it

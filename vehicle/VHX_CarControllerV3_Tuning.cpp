@@ -58,11 +58,11 @@ void VHX_CarControllerV3::TuningStageLoad() {
     useTurbo = turboStage != 0;
     turboPSI = static_cast<float>(wrappingProduct(turboStage, element("TURBOPSI"))) / 14.0f;
 
-    // 4.
+    // 4. Each engine stage adds 0.34 / 3 (about 11 %) of the base torque.
     const auto E = static_cast<float>(element("ENGINE"));
     engineTorque = physicalAtLeast((menu_maxTorque * 10.0f) * (E * 0.34f / 3.0f + 1.0f), 0.0f, "engine torque", carName);
 
-    // 5.
+    // 5. Brake stages and the brake pressure slider.
     const auto B = static_cast<float>(element("BRAKES"));
     brakeTorque = physicalAtLeast(
         menu_brakeTorque * (B * 0.7f / 3.0f + 1.0f) * static_cast<float>(element("BRAKEPRESSURE")) / 100.0f, 0.0f,
