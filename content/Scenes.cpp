@@ -84,14 +84,21 @@ void buildGarageScene(Scene&, const std::vector<CarEntry>& cars, const std::vect
     floorTop.transform().localPosition = {0.0f, 0.502f, 0.0f};
     auto& floorLook = floorTop.addComponent<MeshRenderer>();
     floorLook.mesh = makePlaneMesh(20.0f, 20.0f);
-    floorLook.material = Material::create({0.55f, 0.56f, 0.58f, 1.0f}, Finish::Gloss);
+    // A dark polished studio floor: the car's shadow and the sky's sheen show on it.
+    floorLook.material = Material::create({0.34f, 0.34f, 0.36f, 1.0f}, Finish::Gloss);
     floorLook.material->texture = SurfaceTexture::Concrete;
     floorLook.material->textureScale = 4.0f;
 
     SceneObject& sun = e.createObject("Sun");
     sun.transform().setEulerAngles({55.0f, -40.0f, 0.0f});
     sun.addComponent<Light>();
-    e.createObject("SkyLight").addComponent<Light>().type = LightType::Ambient;
+    // Studio fill: soft light from above and from the floor, so the side in
+    // the sun's shadow still shows its paint.
+    Light& fill = e.createObject("SkyLight").addComponent<Light>();
+    fill.type = LightType::Ambient;
+    fill.color = {0.80f, 0.83f, 0.90f};
+    fill.groundColor = {0.46f, 0.45f, 0.44f};
+    fill.intensity = 0.95f;
     SceneObject& camera = e.createObject("Camera");
     camera.tag = "MainCamera";
     Camera& lens = camera.addComponent<Camera>();

@@ -122,7 +122,8 @@ void main() {
         // (Fresnel) reflection grows.
         vec3 F0; float diffuseWeight; float shininess; float blur; float grazing;
         if (uFinish == 0) {
-            F0 = vec3(0.02); diffuseWeight = 1.0; shininess = 8.0; blur = 1.0; grazing = 0.12;
+            // No highlight and only a faint sheen at grazing angles.
+            F0 = vec3(0.0); diffuseWeight = 1.0; shininess = 8.0; blur = 1.0; grazing = 0.06;
         } else if (uFinish == 1) {
             F0 = vec3(0.05); diffuseWeight = 1.0; shininess = 400.0; blur = 0.0; grazing = 1.0;
         } else if (uFinish == 2) {
@@ -143,6 +144,19 @@ void main() {
         // Normalised Blinn-Phong: (n + 8) / 8 keeps a sharp highlight's energy.
         color = albedo * diffuseWeight * (1.0 - F) * (direct + ambient) + F * env +
                 direct * F * pow(NdH, shininess) * ((shininess + 8.0) / 8.0);
+        if (uFinish == 2) {
+            // Metallic paint: flakes in the paint, each a tiny mirror at its
+            // own tilt, sparkle in the paint's colour; a clear coat on top
+            // adds a sharp white highlight.
+            vec3 cell = floor(vWorld * 320.0);
+            vec3 tilt = fract(sin(vec3(dot(cell, vec3(12.9898, 78.233, 37.719)), dot(cell, vec3(39.346, 11.135, 83.155)),
+                                       dot(cell, vec3(73.156, 52.235, 9.151)))) * 43758.5453) - 0.5;
+            vec3 flakeN = normalize(N + tilt * 0.9);
+            float flake = pow(max(dot(flakeN, normalize(L + V)), 0.0), 180.0);
+            color += direct * (albedo * 0.7 + 0.3) * flake * 2.5 + ambient * albedo * 0.15 * step(0.45, tilt.x);
+            float coatF = 0.04 + 0.96 * pow(1.0 - NdV, 5.0);
+            color += direct * coatF * pow(NdH, 600.0) * 76.0 + coatF * 0.25 * env;
+        }
     }
     if (uFogDensity > 0.0) {
         float f = 1.0 - exp(-uFogDensity * distance(vWorld, uCameraPos));
