@@ -52,7 +52,8 @@ Script parseScript(const std::string& text, const std::string& where) {
     nlohmann::json doc;
     try {
         doc = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {
+        // Also a number too large for a double (out_of_range 406).
         throw std::runtime_error(where + ": not valid JSON: " + e.what());
     }
     if (!doc.is_object() || !doc.contains("steps") || !doc["steps"].is_array()) {

@@ -10,7 +10,8 @@ nlohmann::json readJsonFile(const std::filesystem::path& file) {
     if (!in) throw std::runtime_error(file.string() + ": cannot be read");
     try {
         return nlohmann::json::parse(in);
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {
+        // A syntax error, or a number too large for a double (out_of_range 406).
         throw std::runtime_error(file.string() + ": not valid JSON: " + e.what());
     }
 }

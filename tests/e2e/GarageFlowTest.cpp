@@ -233,6 +233,7 @@ TEST(ScriptTest, BadScriptsNameTheStep) {
         {R"({"steps": [{"hold": 3}]})", "object path"},
         {R"({"steps": [{"pointer": "press"}]})", "down, move or up"},
         {R"({"steps": [{"wait": 1e7}]})", "from 0 to 3600"},  // would never end
+        {R"({"steps": [{"wait": 1e999}]})", "not valid JSON"},  // too large even for a double
         {R"({"steps": [{"hold": "A", "seconds": 1e9}]})", "from 0 to 3600"},
         {R"({"steps": [{"axis": "Horizontal", "value": true}]})", "from -1 to 1"},
         {R"({"steps": [{"axis": "Horizontal", "value": 7}]})", "from -1 to 1"},
