@@ -72,15 +72,14 @@ void VHX_CarControllerV3::TuningStageLoad() {
     const auto T = static_cast<float>(element("TRANSMISSION"));
     maxSpeed = physicalAtLeast(menu_maxSpeed * ((T * 0.1f / 3.0f + 1.0f) + E * 0.3f / 3.0f), 0.0f, "top speed", carName);
 
-    // 7.
-    // The rev limit cannot fall below idle.
+    // 7. Engine stages raise the rev limit; it cannot fall below idle.
     maxEngineRPM = physicalAtLeast(menu_maxEngineRPM * (E * 0.12f / 3.0f + 1.0f), minEngineRPM, "rev limit", carName);
 
-    // 8.
+    // 8. Transmission stages shorten the gear change.
     gearShiftingDelay =
         physicalAtLeast(menu_gearShiftingDelay * (T * -0.6f / 3.0f + 1.0f), 0.0f, "gear shifting delay", carName);
 
-    // 9.
+    // 9. The share of the foot brake on the front axle.
     brakeFR = static_cast<float>(element("BRAKEBIAS")) / 100.0f;
 
     // 10. The sliders store camber + 10 degrees.

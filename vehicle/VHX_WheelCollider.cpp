@@ -88,7 +88,7 @@ void VHX_WheelCollider::awake() {
     if (!settingsPtr) throw MissingResourceError("the vehicle settings \"VHXAssets/VHX_Settings\" are missing");
     const VHX_Settings& settings = *settingsPtr;
 
-    // 1.
+    // 1. The car, its body and this wheel's physics.
     carController = object().getComponentInParent<VHX_CarControllerV3>();
     if (!carController) throw NullReferenceError("the wheel '" + object().path() + "' is not under a VHX_CarControllerV3");
     rigid = object().getComponentInParent<RigidBody>();
@@ -96,17 +96,17 @@ void VHX_WheelCollider::awake() {
     WheelPhysics& wheel = wheelCollider();
     physics_ = &engine().system<PhysicsWorld>();
 
-    // 2.
+    // 2. The scene's skid mark manager.
     if (!settings.dontUseSkidmarks) findSkidmarks();
 
-    // 3.
+    // 3. A wheel weighs a fifteenth of the body.
     wheel.mass = rigid->mass() / 15.0f;
 
-    // 4.
+    // 4. Working copies of the tyre curves.
     forwardFrictionCurve = wheel.forwardFriction;
     sidewaysFrictionCurve = wheel.sidewaysFriction;
 
-    // 5.
+    // 5. The behaviour type's tyre curves and force point range.
     if (const Preset* p = presetOf(settings.behaviorType)) {
         forwardFrictionCurve =
             SetFrictionCurves(forwardFrictionCurve, p->forward[0], p->forward[1], p->forward[2], p->forward[3]);
@@ -123,7 +123,7 @@ void VHX_WheelCollider::awake() {
         carController->_wheelTypeChoise = VHX_CarControllerV3::WheelType::RWD;
     }
 
-    // 7.
+    // 7. The creation stiffness, used on unknown ground and in the air.
     orgForwardStiffness = forwardFrictionCurve.stiffness;
     orgSidewaysStiffness = sidewaysFrictionCurve.stiffness;
     wheel.forwardFriction = forwardFrictionCurve;
@@ -132,7 +132,7 @@ void VHX_WheelCollider::awake() {
     // 8. The skid sound's source belongs to the vehicle sound effects; its
     // volume and pitch are kept here (Audio).
 
-    // 9.
+    // 9. One surface effect per ground entry.
     auto ground = VHX_GroundMaterials::Instance();
     if (ground) {
         matches_.reserve(ground->frictions.size());
