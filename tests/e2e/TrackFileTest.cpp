@@ -1,6 +1,8 @@
 // Track files: what a file builds, and bad files refused with the file and
 // the field named.
 
+#include "content/Content.h"
+#include "content/TrackPicture.h"
 #include "content/TrackScene.h"
 #include "engine/core/Engine.h"
 #include "engine/physics/BoxCollider.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 namespace cs {
 namespace {
@@ -71,7 +74,8 @@ TEST_F(TrackFileTest, BuildsGroundConesAndLightMasts) {
 }
 
 TEST_F(TrackFileTest, BadFilesNameTheFileAndTheField) {
-    const std::string head = R"({"scene": "Yard", "spawn": {"position": [0, 0.5, 0]}, )";
+    const std::string head =
+        R"({"scene": "Yard", "surfaces": {"Asphalt": {"friction": 0.9}}, "spawn": {"position": [0, 0.5, 0]}, )";
     const struct { const char* body; const char* field; } cases[] = {
         {R"("lights": [{"position": [1, 2]}]})", "lights[0].position"},
         {R"("lights": [{"position": [1, 0, 2], "height": 0.5}]})", "lights[0].height"},
@@ -79,6 +83,21 @@ TEST_F(TrackFileTest, BadFilesNameTheFileAndTheField) {
         {R"("blocks": [{"position": [0, 0, 0], "size": [1, 0, 1]}]})", "blocks[0].size"},
         {R"("signs": [{"position": [0, 5, 0]}]})", "signs[0].text"},
         {R"("signs": [{"position": [0, 5, 0], "text": "A", "board": [3, -1]}]})", "signs[0].board"},
+        {R"("roads": [{"surface": "Asphalt", "points": []}]})", "roads[0].points"},
+        {R"("roads": [{"surface": "Asphalt"}]})", "roads[0].points"},
+        {R"("roads": [{"surface": "Asphalt", "width": "wide", "points": [[0,0,0],[0,0,50]]}]})", "roads[0].width"},
+        {R"("roads": [{"surface": "Asphalt", "points": [[0,0,0],[0,"up",50]]}]})", "roads[0].points[1]"},
+        {R"("roads": [{"surface": "Asphalt", "points": [[0,0,0],[0,1e999,50]]}]})", "not valid JSON"},
+        {R"("roads": [{"surface": "Tar", "points": [[0,0,0],[0,0,50]]}]})", "roads[0].surface"},
+        {R"("roads": "none"})", "roads must be an array"},
+        {R"("barriers": [{"kind": "wall", "road": "Nowhere"}]})", "barriers[0].road"},
+        {R"("barriers": [{"kind": "hedge", "points": [[0,0,0],[9,0,0]]}]})", "barriers[0].kind"},
+        {R"("props": [{"kit": "castle", "position": [0,0,0]}]})", "props[0].kit"},
+        {R"("props": [{"kit": "lamp"}]})", "props[0].position"},
+        {R"("terrain": {"surface": "Asphalt", "min": [0, 0], "max": [-10, 10]}})", "terrain.max"},
+        {R"("terrain": {"min": [0, 0], "max": [10, 10]}})", "terrain.surface"},
+        {R"("sky": {"time": "noon"}})", "sky.time"},
+        {R"("bounds": [5, 5, 10, 10]})", "spawn.position"},
     };
     for (const auto& c : cases) {
         const auto file = write(head + c.body);
@@ -92,6 +111,40 @@ TEST_F(TrackFileTest, BadFilesNameTheFileAndTheField) {
             EXPECT_NE(what.find(c.field), std::string::npos) << what;
         }
     }
+}
+
+// Every shipped track file reads and builds; its card picture is a map of
+// the track, not one flat colour.
+TEST_F(TrackFileTest, ShippedTracksBuildAndDrawTheirPictures) {
+    int tracks = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(defaultDataRoot() / "tracks")) {
+        if (entry.path().extension() != ".json") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        ++tracks;
+        const TrackData track = readTrackFile(entry.path());
+        Engine engine;
+        auto prefs = makeMemoryPreferences();
+        engine.setPreferences(prefs.get());
+        engine.log().consoleEnabled = false;
+        LogCapture log(engine.log());
+        ASSERT_EQ(registerTrack(engine, entry.path()), track.scene);
+        ASSERT_TRUE(engine.loadSceneNow(track.scene));
+        EXPECT_NE(engine.findObject("SpawnPoint"), nullptr);
+        EXPECT_FALSE(log.contains("", LogLevel::Error)) << "building logged no error";
+
+        auto picture = trackPicture(engine, track.scene);
+        ASSERT_NE(picture, nullptr);
+        std::set<uint32_t> colours;
+        for (int y = 0; y < picture->height(); ++y) {
+            for (int x = 0; x < picture->width(); ++x) {
+                const UiColor c = picture->pixel(x, y);
+                colours.insert(static_cast<uint32_t>(c.r * 31) << 10 | static_cast<uint32_t>(c.g * 31) << 5 |
+                               static_cast<uint32_t>(c.b * 31));
+            }
+        }
+        if (!track.roads.empty()) EXPECT_GT(colours.size(), 40u) << "a map, not a flat colour";
+    }
+    EXPECT_GE(tracks, 10);
 }
 
 }  // namespace

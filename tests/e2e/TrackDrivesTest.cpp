@@ -1,0 +1,118 @@
+// Headless drives on each of the nine built tracks, from the spawn: a donut
+// that pays drift money, a launch down the straight ahead, and random inputs
+// after it. Throughout, the car stays inside the track's bounds and never
+// sinks below the ground under it.
+
+#include "app/GameSession.h"
+#include "content/Content.h"
+#include "content/TrackFile.h"
+#include "content/TrackGeometry.h"
+#include "engine/core/Engine.h"
+#include "vehicle/VHX_CarControllerV3.h"
+
+#include "support/TempDataDir.h"
+
+#include <gtest/gtest.h>
+
+#include <glm/geometric.hpp>
+#include <nlohmann/json.hpp>
+
+#include <random>
+
+namespace cs {
+namespace {
+
+class TrackDrivesTest : public testing::TempDataDirTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        track_ = readTrackFile(defaultDataRoot() / "tracks" / (std::string(GetParam()) + ".json"));
+        layout_ = std::make_unique<TrackLayout>(track_);
+    }
+
+    // Runs frames, checking the car every few of them; feed is called before
+    // each frame.
+    void drive(GameSession& game, int frames, const std::function<void(Engine&, int)>& feed, const char* what) {
+        Engine& e = game.engine();
+        for (int i = 0; i < frames; ++i) {
+            feed(e, i);
+            game.frame();
+            if (i % 15 != 0) continue;
+            auto* car = e.findObjectOfType<VHX_CarControllerV3>();
+            ASSERT_NE(car, nullptr) << what << ": no car on " << GetParam();
+            const glm::vec3 p = car->transform().position();
+            ASSERT_TRUE(p.x > track_.boundsMin.x && p.x < track_.boundsMax.x && p.z > track_.boundsMin.y &&
+                        p.z < track_.boundsMax.y)
+                << what << " left the world at " << p.x << ", " << p.z << " after " << i << " frames";
+            const float ground = layout_->groundAt(p.x, p.z);
+            ASSERT_GT(p.y, ground - 1.0f) << what << " sank below the ground (" << ground << ") at " << p.x << ", "
+                                          << p.z << " after " << i << " frames";
+        }
+    }
+
+    TrackData track_;
+    std::unique_ptr<TrackLayout> layout_;
+};
+
+TEST_P(TrackDrivesTest, DonutPaysLaunchRunsTheStraightAndRandomInputsStayInTheWorld) {
+    {
+        options.scene = GetParam();
+        options.autopilot = "donut";
+        GameSession game(options);
+        game.engine().log().consoleEnabled = false;
+        game.start();
+        game.runFrames(60);
+        auto* car = game.engine().findObjectOfType<VHX_CarControllerV3>();
+        ASSERT_NE(car, nullptr);
+        // On the ground at the spawn, not hanging in the air.
+        const glm::vec3 p = car->transform().position();
+        EXPECT_LT(p.y - layout_->groundAt(p.x, p.z), 1.5f) << "the car stands on the ground at the spawn";
+        // The donut autopilot straightens up after nine seconds, which pays the chain.
+        drive(game, 60 * 11, [](Engine&, int) {}, "the donut");
+        const nlohmann::json r = nlohmann::json::parse(game.report().toJson());
+        EXPECT_GT(r["money_after"].get<int>(), r["money_before"].get<int>()) << "the donut's drift was paid";
+    }
+    options.autopilot.clear();
+    GameSession game(options);
+    game.engine().log().consoleEnabled = false;
+    game.start();
+    game.runFrames(2);
+    auto* car = game.engine().findObjectOfType<VHX_CarControllerV3>();
+    ASSERT_NE(car, nullptr);
+    const glm::vec3 start = car->transform().position();
+    float furthest = 0.0f;
+    // Full throttle until 100 m from the spawn (the engine's start second
+    // and a stock car's pull take most of ten seconds).
+    for (int second = 0; second < 16 && furthest <= 100.0f; ++second) {
+        drive(game, 60,
+              [&](Engine& e, int) {
+                  e.input().feedAxis("Vertical", 1.0f);
+                  furthest = std::max(furthest, glm::length(car->transform().position() - start));
+              },
+              "the launch");
+        if (HasFatalFailure()) return;
+    }
+    EXPECT_GT(furthest, 100.0f) << "a straight of 100 m from the spawn";
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> axis(-1.0f, 1.0f);
+    float steer = 0.0f, pedal = 1.0f;
+    drive(game, 60 * 10,
+          [&](Engine& e, int i) {
+              if (i % 20 == 0) {
+                  steer = axis(random);
+                  pedal = axis(random) * 0.5f + 0.5f;
+              }
+              e.input().feedAxis("Horizontal", steer);
+              e.input().feedAxis("Vertical", pedal);
+              if (i % 90 == 45) e.input().feedKey(KeyCode::Space, true);
+              if (i % 90 == 60) e.input().feedKey(KeyCode::Space, false);
+          },
+          "random driving");
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracks, TrackDrivesTest,
+                         ::testing::Values("Waterfront", "Docks_containers", "Mountains", "Vladi", "Green_Track",
+                                           "Green_Track2", "City", "Duster", "Ebisu"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace
+}  // namespace cs
