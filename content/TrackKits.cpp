@@ -17,8 +17,8 @@ namespace cs {
 namespace {
 
 constexpr glm::vec3 kUp{0.0f, 1.0f, 0.0f};
-constexpr float kNearRange = 170.0f;    // m: street furniture, plants, posts
-constexpr float kWindowRange = 320.0f;  // m: windows
+constexpr float kNearRange = 130.0f;    // m: street furniture, plants, posts
+constexpr float kWindowRange = 240.0f;  // m: windows
 
 glm::u8vec4 rgb(float r, float g, float b) {
     auto c = [](float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
@@ -97,13 +97,7 @@ void containers(KitContext& c, const TrackProp& p, glm::vec3 at, float yaw, std:
                     kContainerColours[std::uniform_int_distribution<int>(0, 7)(r)];
                 const float y = height * (static_cast<float>(k) + 0.5f);
                 part(c, c.looks.matte, at, yaw, centre + glm::vec3(0, y, 0), {width, height - 0.04f, length}, colour);
-                // Door ends read as darker bands, near by.
-                c.batch.setRange(kNearRange);
-                for (float end : {-1.0f, 1.0f}) {
-                    part(c, c.looks.matte, at, yaw, centre + glm::vec3(0, y, end * (length * 0.5f - 0.05f)),
-                         {width + 0.04f, height - 0.1f, 0.14f}, shade(colour, 0.7f), false);
-                }
-                c.batch.setRange(450.0f);
+
             }
             solid(c, at, yaw, centre + glm::vec3(0, height * levels * 0.5f, 0), {width, height * levels, length});
         }
@@ -146,7 +140,7 @@ void windows(KitContext& c, glm::vec3 base, float yaw, glm::vec3 faceCentre, glm
     const float keep = c.batch.range();
     c.batch.setRange(kWindowRange);
     const int floors = std::max(1, static_cast<int>((top - bottom) / floorHeight));
-    const int groups = std::max(1, static_cast<int>(width / 7.0f));
+    const int groups = std::max(1, static_cast<int>(width / 10.0f));
     const float gw = width / static_cast<float>(groups);
     for (int f = 0; f < floors; ++f) {
         const float y0 = bottom + floorHeight * static_cast<float>(f) + floorHeight * 0.28f;
@@ -236,18 +230,18 @@ void tree(KitContext& c, const TrackProp& p, glm::vec3 at, float, std::mt19937& 
     const float scale = (p.size.y > 0.0f ? p.size.y / 9.0f : 1.0f) * uniform(r, 0.75f, 1.25f);
     const glm::u8vec4 leaf = rgb(uniform(r, 0.16f, 0.26f), uniform(r, 0.36f, 0.48f), uniform(r, 0.12f, 0.18f));
     const float turn = uniform(r, 0.0f, 360.0f);
-    shape(c, c.looks.matte, unitCylinder(5), at, turn, {0, 1.6f * scale, 0}, glm::vec3(0.4f, 3.2f, 0.4f) * scale,
+    shape(c, c.looks.matte, unitCylinder(4), at, turn, {0, 1.6f * scale, 0}, glm::vec3(0.4f, 3.2f, 0.4f) * scale,
           rgb(0.36f, 0.26f, 0.18f));
     if (p.kit == "pine") {
         for (int k = 0; k < 3; ++k) {
             const float y = (2.0f + 2.4f * static_cast<float>(k)) * scale, w = (4.6f - 1.2f * static_cast<float>(k)) * scale;
-            shape(c, c.looks.matte, unitCone(7), at, turn + 20.0f * k, {0, y, 0}, {w, 4.0f * scale, w},
+            shape(c, c.looks.matte, unitCone(6), at, turn + 20.0f * k, {0, y, 0}, {w, 4.0f * scale, w},
                   shade(leaf, 0.8f + 0.1f * k));
         }
     } else {
         // A broad crown: two squat cones, point to point with a wide middle.
-        shape(c, c.looks.matte, unitCone(8), at, turn, {0, 3.0f * scale, 0}, glm::vec3(6.0f, 3.0f, 6.0f) * scale, leaf);
-        shape(c, c.looks.matte, unitCone(8), at, turn + 22.0f, {0, 5.2f * scale, 0}, glm::vec3(5.4f, 4.2f, 5.4f) * scale,
+        shape(c, c.looks.matte, unitCone(6), at, turn, {0, 3.0f * scale, 0}, glm::vec3(6.0f, 3.0f, 6.0f) * scale, leaf);
+        shape(c, c.looks.matte, unitCone(6), at, turn + 22.0f, {0, 5.2f * scale, 0}, glm::vec3(5.4f, 4.2f, 5.4f) * scale,
               shade(leaf, 1.15f));
     }
     solid(c, at, 0.0f, {0, 1.5f, 0}, {0.6f * scale, 3.0f, 0.6f * scale});
@@ -384,7 +378,7 @@ void placeKit(KitContext& c, const TrackProp& p, glm::vec3 at, float yaw, std::m
     // furniture and plants only near by.
     const bool small = k == "lamp" || k == "tree" || k == "pine" || k == "palm" || k == "bush" || k == "cactus" ||
                        k == "cone" || k == "tyreStack" || k == "bollard" || k == "rock";
-    c.batch.setRange(small ? kNearRange : k == "containers" ? 450.0f : k == "tramLine" ? 200.0f : 0.0f);
+    c.batch.setRange(small ? kNearRange : k == "containers" ? 350.0f : k == "tramLine" ? 160.0f : 0.0f);
     if (k == "containers") containers(c, p, at, yaw, random);
     else if (k == "crane") crane(c, p, at, yaw, random);
     else if (k == "warehouse") warehouse(c, p, at, yaw, random);
@@ -469,19 +463,22 @@ void buildBarrier(KitContext& c, BarrierKind kind, const std::vector<glm::vec3>&
         };
         switch (kind) {
             case BarrierKind::Concrete: {
-                // Blocks of 4 m, alternately shaded, with a narrower top.
-                const int blocks = std::max(1, static_cast<int>(std::round(len / 4.0f)));
-                const float bl = len / static_cast<float>(blocks);
-                for (int k = 0; k < blocks; ++k) {
-                    const float o = -len * 0.5f + bl * (static_cast<float>(k) + 0.5f);
-                    glm::mat4 p(glm::vec4(side * thick, 0), glm::vec4(up * (h * 0.55f), 0), glm::vec4(dir * (bl - 0.04f), 0),
-                                glm::vec4(mid + dir * o + up * (h * 0.275f), 1));
-                    const glm::u8vec4 colour = (segment + k) % 2 ? concrete : shade(concrete, 0.9f);
-                    c.batch.add(c.looks.matte, unitBox(), p, colour);
-                    glm::mat4 top(glm::vec4(side * (thick * 0.45f), 0), glm::vec4(up * (h * 0.45f), 0),
-                                  glm::vec4(dir * (bl - 0.04f), 0), glm::vec4(mid + dir * o + up * (h * 0.775f), 1));
-                    c.batch.add(c.looks.matte, unitBox(), top, colour);
+                // A run of blocks: one body with a narrower top, and the
+                // joints every 4 m as dark lines near by.
+                piece(c.looks.matte, 0, h * 0.275f, {thick, h * 0.55f, len}, segment % 2 ? concrete : shade(concrete, 0.93f));
+                piece(c.looks.matte, 0, h * 0.775f, {thick * 0.45f, h * 0.45f, len}, segment % 2 ? concrete : shade(concrete, 0.93f));
+                const float keep = c.batch.range();
+                c.batch.setRange(kNearRange);
+                for (float o = -length * 0.5f + 4.0f; o < length * 0.5f - 1.0f; o += 4.0f) {
+                    for (float s : {-1.0f, 1.0f}) {
+                        const glm::vec3 base = mid + dir * o + side * (s * (thick * 0.5f + 0.01f));
+                        const glm::vec3 w = dir * 0.04f;
+                        const glm::vec3 top = up * (h * 0.55f);
+                        if (s < 0) c.batch.quad(c.looks.matte, base - w, base + w, base + w + top, base - w + top, rgb(0.3f, 0.3f, 0.3f));
+                        else c.batch.quad(c.looks.matte, base + w, base - w, base - w + top, base + w + top, rgb(0.3f, 0.3f, 0.3f));
+                    }
                 }
+                c.batch.setRange(keep);
                 break;
             }
             case BarrierKind::Wall:
@@ -502,12 +499,13 @@ void buildBarrier(KitContext& c, BarrierKind kind, const std::vector<glm::vec3>&
                 break;
             }
             case BarrierKind::Tyres: {
-                const float yaw = glm::degrees(std::atan2(dir.x, dir.z));
-                int k = 0;
-                for (float o = -length * 0.5f + 0.35f; o <= length * 0.5f; o += 0.72f, ++k) {
-                    const glm::u8vec4 colour = (k % 6 == 0) ? rgb(0.85f, 0.85f, 0.85f) : rgb(0.07f, 0.07f, 0.08f);
-                    c.batch.add(c.looks.matte, unitCylinder(8), placement(mid + dir * o + up * (h * 0.5f), yaw, {0.7f, h, 0.7f}),
-                                colour);
+                // A wall of stacked tyres: a black body with a white-painted
+                // stack every few metres.
+                piece(c.looks.matte, 0, h * 0.5f, {thick, h, len}, rgb(0.07f, 0.07f, 0.08f));
+                for (float o = -length * 0.5f + 2.0f; o < length * 0.5f; o += 4.3f) {
+                    glm::mat4 p(glm::vec4(side * (thick + 0.02f), 0), glm::vec4(up * (h + 0.01f), 0), glm::vec4(dir * 0.7f, 0),
+                                glm::vec4(mid + dir * o + up * (h * 0.5f), 1));
+                    c.batch.add(c.looks.matte, unitBox(), p, rgb(0.85f, 0.85f, 0.85f), false);
                 }
                 break;
             }
@@ -517,7 +515,7 @@ void buildBarrier(KitContext& c, BarrierKind kind, const std::vector<glm::vec3>&
                 piece(c.looks.metal, 0, h * 0.55f, {0.05f, 0.05f, len}, steel, false);
                 const float keep = c.batch.range();
                 c.batch.setRange(kNearRange);
-                for (float o = -length * 0.5f; o <= length * 0.5f; o += 2.5f) {
+                for (float o = -length * 0.5f; o <= length * 0.5f; o += 4.0f) {
                     c.batch.box(c.looks.metal, mid + dir * o + up * (h * 0.5f), {0.07f, h, 0.07f},
                                 glm::degrees(std::atan2(dir.x, dir.z)), steel);
                 }
@@ -528,7 +526,7 @@ void buildBarrier(KitContext& c, BarrierKind kind, const std::vector<glm::vec3>&
                 piece(c.looks.matte, 0, h * 0.5f + 0.2f, {0.04f, h - 0.4f, len}, rgb(0.42f, 0.50f, 0.44f), false);
                 const float keep = c.batch.range();
                 c.batch.setRange(kNearRange);
-                for (float o = -length * 0.5f; o <= length * 0.5f; o += 3.0f) {
+                for (float o = -length * 0.5f; o <= length * 0.5f; o += 5.0f) {
                     c.batch.box(c.looks.metal, mid + dir * o + up * (h * 0.5f), {0.09f, h, 0.09f},
                                 glm::degrees(std::atan2(dir.x, dir.z)), rgb(0.5f, 0.52f, 0.54f));
                 }

@@ -157,9 +157,9 @@ std::shared_ptr<Picture> drawTrackPicture(const TrackData& t, int width, int hei
         }
         for (const TrackBlock& b : t.blocks) {
             if (!layout.samples().empty()) break;
-            const float r = std::max(b.size.x, b.size.z) * 0.5f;
-            lo = glm::min(lo, glm::vec2(b.position.x, b.position.z) - r);
-            hi = glm::max(hi, glm::vec2(b.position.x, b.position.z) + r);
+            const glm::vec2 half = glm::vec2(b.size.x, b.size.z) * 0.5f;
+            lo = glm::min(lo, glm::vec2(b.position.x, b.position.z) - half - 6.0f);
+            hi = glm::max(hi, glm::vec2(b.position.x, b.position.z) + half + 6.0f);
         }
         if (lo.x > hi.x) lo = glm::vec2(-50.0f), hi = glm::vec2(50.0f);
     }
