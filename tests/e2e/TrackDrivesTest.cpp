@@ -25,6 +25,7 @@ namespace {
 class TrackDrivesTest : public testing::TempDataDirTest, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override {
+        TempDataDirTest::SetUp();
         track_ = readTrackFile(defaultDataRoot() / "tracks" / (std::string(GetParam()) + ".json"));
         layout_ = std::make_unique<TrackLayout>(track_);
     }
