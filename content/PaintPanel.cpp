@@ -62,7 +62,7 @@ void channelSlider(SceneObject& panel, ColorPicker& picker, const std::string& n
     }
     slider.handleRect = &knob;
     ColorSlider& channel = o.addComponent<ColorSlider>();
-    channel.hsvpicker = &picker;
+    channel.picker = &picker;
     channel.type = type;
     ColorSliderImage& picture = o.addComponent<ColorSliderImage>();
     picture.picker = &picker;
@@ -163,7 +163,7 @@ OtherPanel& buildPaintPanel(SceneObject& canvas, Cars& showroom, const std::vect
     hexField.characterLimit = 9;
     hexField.textComponent = &uiLabel(hexBack.object(), "Text", {0, 0, 92, 32}, "", 16.0f);
     HexColorField& hex = hexBack.object().addComponent<HexColorField>();
-    hex.hsvpicker = &picker;
+    hex.picker = &picker;
     hex.hexInputField = &hexField;
 
     SceneObject& presetsObject = uiGroup(panel, "Presets", {238, 260, 92, 78});

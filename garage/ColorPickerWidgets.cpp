@@ -125,7 +125,7 @@ void SVBoxSlider::RegenerateSVTexture() {
 void ColorSlider::awake() {
     slider = object().getComponent<Slider>();
     Ref<ColorSlider> self = this;
-    if (ColorPicker* p = hsvpicker.get()) {
+    if (ColorPicker* p = picker.get()) {
         colorListener_ = p->onValueChanged.addListener([self](Color c) {
             if (self) self->ColorChanged(c);
         });
@@ -141,7 +141,7 @@ void ColorSlider::awake() {
 }
 
 void ColorSlider::onDestroy() {
-    unsubscribe(hsvpicker, colorListener_, hsvListener_);
+    unsubscribe(picker, colorListener_, hsvListener_);
     if (Slider* s = slider.get(); s && sliderListener_) s->onValueChanged.removeListener(sliderListener_);
     sliderListener_ = 0;
 }
@@ -184,7 +184,7 @@ void ColorSlider::HSVChanged(float h, float sat, float v) {
 void ColorSlider::SliderChanged(float) {
     if (listen) {
         engine().log().debug("SliderChanged");
-        if (ColorPicker* p = hsvpicker.get(); p && slider) p->AssignColor(type, slider->normalizedValue());
+        if (ColorPicker* p = picker.get(); p && slider) p->AssignColor(type, slider->normalizedValue());
     }
     listen = true;
 }
@@ -292,7 +292,7 @@ void ColorLabel::UpdateValue() {
 void HexColorField::awake() {
     if (!hexInputField) hexInputField = object().getComponent<TextField>();
     Ref<HexColorField> self = this;
-    if (ColorPicker* p = hsvpicker.get()) {
+    if (ColorPicker* p = picker.get()) {
         colorListener_ = p->onValueChanged.addListener([self](Color c) {
             if (self) self->UpdateHex(c);
         });
@@ -307,7 +307,7 @@ void HexColorField::awake() {
 
 void HexColorField::onDestroy() {
     int none = 0;
-    unsubscribe(hsvpicker, colorListener_, none);
+    unsubscribe(picker, colorListener_, none);
     if (TextField* f = hexInputField.get(); f && editListener_) f->onEndEdit.removeListener(editListener_);
     editListener_ = 0;
 }
@@ -323,7 +323,7 @@ void HexColorField::UpdateColor(const std::string& text) {
             "hex value is in the wrong format, valid formats are: #RGB, #RGBA, #RRGGBB and #RRGGBBAA (# is optional)");
         return;
     }
-    if (ColorPicker* p = hsvpicker.get()) p->CurrentColor(c);
+    if (ColorPicker* p = picker.get()) p->CurrentColor(c);
 }
 
 std::string HexColorField::ColorToHex(Color color, bool withAlpha) {

@@ -56,7 +56,7 @@ private:
 // A one-axis slider (on its own object) bound to one channel of the picker.
 class ColorSlider : public Component {
 public:
-    Ref<ColorPicker> hsvpicker;
+    Ref<ColorPicker> picker;
     ColorValues type = ColorValues::R;
     Ref<Slider> slider;
     bool listen = true;
@@ -124,7 +124,7 @@ class HexColorField : public Component {
 public:
     static constexpr const char* hexRegex = "^#?(?:[0-9a-fA-F]{3,4}){1,2}$";
 
-    Ref<ColorPicker> hsvpicker;
+    Ref<ColorPicker> picker;
     bool displayAlpha = false;
     Ref<TextField> hexInputField;
 

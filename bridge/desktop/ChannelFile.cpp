@@ -18,7 +18,7 @@ std::string loadChannelFile(const std::filesystem::path& file) {
     nlohmann::json doc;
     try {
         doc = nlohmann::json::parse(buffer.str());
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {  // a syntax error, or a number too large for a double
         throw std::runtime_error(file.string() + ": not valid JSON: " + e.what());
     }
     if (!doc.is_object()) throw std::runtime_error(file.string() + ": expected a JSON object");

@@ -6,8 +6,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace cs {
+
+namespace {
+// SDL's record of an audio format, named through the call that fills it in.
+template <class F>
+struct ObtainedFormat;
+template <class R, class Name, class Capture, class Wanted, class Obtained, class Changes>
+struct ObtainedFormat<R (*)(Name, Capture, Wanted, Obtained, Changes)> {
+    using type = std::remove_pointer_t<Obtained>;
+};
+using AudioFormat = ObtainedFormat<decltype(&SDL_OpenAudioDevice)>::type;
+}  // namespace
 
 FrameRing::FrameRing(std::size_t frames) {
     std::size_t size = 1;
@@ -48,14 +60,14 @@ std::unique_ptr<AudioDevice> AudioDevice::open(AudioMixer& mixer, FrameRing* rin
     std::unique_ptr<AudioDevice> d(new AudioDevice());
     d->mixer_ = &mixer;
     d->ring_ = ring;
-    SDL_AudioSpec want{};
+    AudioFormat want{};
     want.freq = mixer.sampleRate();
     want.format = AUDIO_F32SYS;
     want.channels = 2;
     want.samples = 512;
     want.callback = &AudioDevice::callback;
     want.userdata = d.get();
-    SDL_AudioSpec have{};
+    AudioFormat have{};
     // Frames from the ring were mixed at the mixer's rate: SDL converts them.
     // Otherwise the mixer takes the device's own rate.
     const int changes = ring ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE;

@@ -57,7 +57,7 @@ struct Svf {
         a2 = g * a1;
         a3 = g * a2;
     }
-    // Band-pass with unity gain at the centre.
+    // Band-pass with a gain of one at the centre.
     float band(float x) { return k * step(x).band; }
     float low(float x) { return step(x).low; }
     float high(float x) {

@@ -216,6 +216,7 @@ TEST_F(DesktopHostTest, ABadChannelFileStopsTheStartNamingTheFileAndField) {
         {R"({"showAds": true})", "\"showAds\""},
         {R"(["other"])", "expected a JSON object"},
         {"{", "not valid JSON"},
+        {R"({"mail": 1e999})", "not valid JSON"},  // a number too large for a double
     };
     fs::path root = dir / "data";
     fs::create_directories(dir);

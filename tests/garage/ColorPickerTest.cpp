@@ -171,7 +171,7 @@ protected:
         hueObject.addComponent<Image>();
         hueSlider = &hueObject.addComponent<Slider>();
         ColorSlider& cs = hueObject.addComponent<ColorSlider>();
-        cs.hsvpicker = picker;
+        cs.picker = picker;
         cs.type = ColorValues::Hue;
         hueStrip = &hueObject.addComponent<ColorSliderImage>();
         hueStrip->picker = picker;
@@ -193,7 +193,7 @@ protected:
         SceneObject& hexObject = engine.createObject("Hex", &canvas.transform());
         field = &hexObject.addComponent<TextField>();
         HexColorField& hex = hexObject.addComponent<HexColorField>();
-        hex.hsvpicker = picker;
+        hex.picker = picker;
     }
 
     ColorPicker* picker = nullptr;
