@@ -24,6 +24,7 @@
 
 #include "app/GameSession.h"
 #include "app/WindowLoop.h"
+#include "bench/support/BenchTempDir.h"
 #include "bench/support/ChildProcess.h"
 #include "content/Content.h"
 #include "engine/core/Engine.h"
@@ -63,20 +64,7 @@ constexpr int kMemoryFrames = 600;
 
 const char* const kQualityNames[] = {"high", "medium", "low"};
 
-// A data directory of its own for each run, gone afterwards.
-struct TempDir {
-    fs::path path;
-    explicit TempDir(const std::string& what) {
-        static int next = 0;
-        path = fs::temp_directory_path() /
-               ("cs-bench-frame-" + what + "-" + std::to_string(::getpid()) + "-" + std::to_string(next++));
-        fs::remove_all(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using TempDir = cs::BenchTempDir;
 
 cs::LaunchOptions sessionOptions(const fs::path& dir, const std::string& scene, const std::string& autopilot) {
     cs::LaunchOptions options;

@@ -2,6 +2,7 @@
 // fsync of the WAL), a batch of 650 writes in one Transaction (one commit),
 // and opening an existing store (file checks, quick_check, WAL setup).
 
+#include "bench/support/BenchTempDir.h"
 #include "engine/prefs/SqlitePreferences.h"
 
 #include <benchmark/benchmark.h>
@@ -15,23 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "cs-bench-prefs-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
+// A store of its own in a fresh directory.
+struct TempDir : cs::BenchTempDir {
+    TempDir() : cs::BenchTempDir("prefs") {}
 };
 
 constexpr int kBatch = 650;
@@ -56,7 +43,7 @@ void writeBatch(cs::Preferences& prefs, const std::vector<std::string>& keys, in
 
 void BM_SetStringCommitted(benchmark::State& state) {
     TempDir dir;
-    auto prefs = cs::openSqlitePreferences(dir.path());
+    auto prefs = cs::openSqlitePreferences(dir.path);
     int n = 0;
     for (auto _ : state) prefs->setString("player.name", "driver-" + std::to_string(n++));
     state.SetItemsProcessed(state.iterations());
@@ -65,7 +52,7 @@ BENCHMARK(BM_SetStringCommitted)->Unit(benchmark::kMicrosecond);
 
 void BM_Transaction650Writes(benchmark::State& state) {
     TempDir dir;
-    auto prefs = cs::openSqlitePreferences(dir.path());
+    auto prefs = cs::openSqlitePreferences(dir.path);
     const auto keys = batchKeys();
     int round = 0;
     for (auto _ : state) writeBatch(*prefs, keys, round++);
@@ -75,10 +62,10 @@ BENCHMARK(BM_Transaction650Writes)->Unit(benchmark::kMicrosecond);
 
 void BM_OpenExisting(benchmark::State& state) {
     TempDir dir;
-    writeBatch(*cs::openSqlitePreferences(dir.path()), batchKeys(), 0);
+    writeBatch(*cs::openSqlitePreferences(dir.path), batchKeys(), 0);
     for (auto _ : state) {
         cs::OpenReport report;
-        auto prefs = cs::openSqlitePreferences(dir.path(), &report);
+        auto prefs = cs::openSqlitePreferences(dir.path, &report);
         if (report.outcome != cs::OpenOutcome::Opened) state.SkipWithError("store was not opened as is");
         state.PauseTiming();  // closing is not part of opening
         prefs.reset();

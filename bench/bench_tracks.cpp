@@ -13,6 +13,7 @@
 
 #include "app/GameSession.h"
 #include "app/WindowLoop.h"
+#include "bench/support/BenchTempDir.h"
 #include "content/Content.h"
 #include "engine/core/Engine.h"
 #include "engine/render/Renderer.h"
@@ -45,19 +46,7 @@ const char* const kTracks[] = {"DriftTrack", "Waterfront", "Docks_containers", "
 // The drift track's median frame per quality level, for the ratios.
 std::map<int, double> driftMedian;
 
-struct TempDir {
-    fs::path path;
-    explicit TempDir(const std::string& what) {
-        static int next = 0;
-        path = fs::temp_directory_path() /
-               ("cs-bench-tracks-" + what + "-" + std::to_string(::getpid()) + "-" + std::to_string(next++));
-        fs::remove_all(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using TempDir = cs::BenchTempDir;
 
 double msSince(Clock::time_point begin) {
     return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
