@@ -3,6 +3,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/MeshCache_internal.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/Shaders_internal.h"
 
 #include <glm/gtc/type_ptr.hpp>
 
@@ -23,12 +24,7 @@ uniform float uFogDensity;
 uniform vec3 uFogColor;
 out vec2 vUv;
 out vec4 vColor;
-vec3 toDisplay(vec3 c) {
-    vec3 over = max(c - 0.8, 0.0);  // the lit program's soft shoulder above 0.8, then gamma 2.2
-    c = min(c, 0.8) + 0.2 * (1.0 - exp(-over / 0.2));
-    return pow(c, vec3(1.0 / 2.2));
-}
-void main() {
+)" CS_TO_DISPLAY_GLSL R"(void main() {
     vec3 c = uColor.rgb * pow(aColor.rgb, vec3(2.2));
     if (uFogDensity > 0.0) c = mix(c, uFogColor, 1.0 - exp(-uFogDensity * distance(aPosition, uCameraPos)));
     vColor = vec4(toDisplay(c), uColor.a * aColor.a);

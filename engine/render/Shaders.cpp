@@ -18,11 +18,7 @@ namespace cs::shaders {
     "    float s = max(dot(d, -uSunDir), 0.0);\n"                                             \
     "    return c + uSunColor * pow(s, 24.0) * 0.18 * smoothstep(-0.1, 0.05, y);\n"          \
     "}\n"                                                                                     \
-    "vec3 toDisplay(vec3 c) {\n"                                                              \
-    "    vec3 over = max(c - 0.8, 0.0);\n" /* a soft shoulder above 0.8, then gamma 2.2 */    \
-    "    c = min(c, 0.8) + 0.2 * (1.0 - exp(-over / 0.2));\n"                                \
-    "    return pow(c, vec3(1.0 / 2.2));\n"                                                   \
-    "}\n"
+    CS_TO_DISPLAY_GLSL
 
 const char* const kLitVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;

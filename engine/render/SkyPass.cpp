@@ -20,12 +20,7 @@ uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 uniform samplerCube uCube;
 out vec4 fragColor;
-vec3 toDisplay(vec3 c) {
-    vec3 over = max(c - 0.8, 0.0);
-    c = min(c, 0.8) + 0.2 * (1.0 - exp(-over / 0.2));
-    return pow(c, vec3(1.0 / 2.2));
-}
-void main() {
+)" CS_TO_DISPLAY_GLSL R"(void main() {
     vec4 far = uInvViewProj * vec4(vNdc, 1.0, 1.0);
     vec3 d = normalize(far.xyz / far.w - uCameraPos);
     vec3 c = texture(uCube, d).rgb;
