@@ -65,7 +65,7 @@ Script parseScript(const std::string& text, const std::string& where) {
         const auto& s = steps[i];
         std::string at = where + ": steps[" + std::to_string(i) + "]";
         if (!s.is_object()) throw std::runtime_error(at + ": not an object");
-        ScriptStep step{ScriptStep::Kind::Wait, "", 0.0, 0.0f, ""};
+        ScriptStep step{ScriptStep::Kind::Wait, "", 0.0, 0.0f, "", {}};
         if (s.contains("wait")) {
             step.seconds = boundedSeconds(s["wait"], "wait", at);
         } else if (s.contains("click")) {

@@ -14,6 +14,10 @@ namespace cs::bridge {
 void AdShowView::start() {
     Ref<AdShowView> self = this;
     ClientIdeSystem::Control(ClientIde::ChannelInfo, ChannelCallback([self](const ChannelObj& channel) {
+        // The answer can arrive after the scene that asked has gone (a track
+        // was started meanwhile): the receiver keeps the information, and
+        // there are no buttons left to show or hide.
+        if (!self) return;
         AdShowView& view = *self;
         view.policyButton->object().setActive(channel.ysclBtn);
         view.moreButton->object().setActive(channel.moreGames);

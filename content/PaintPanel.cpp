@@ -126,15 +126,15 @@ OtherPanel& buildPaintPanel(SceneObject& canvas, Cars& showroom, const std::vect
     visuals.BodyIM = body.object().getComponent<Image>();
     visuals.RimsIM = rimsMode.object().getComponent<Image>();
 
-    struct Finish { const char* object; const char* text; void (Visuals::*pick)(); Ref<Image> Visuals::*image; };
-    const Finish finishes[] = {
+    struct FinishButton { const char* object; const char* text; void (Visuals::*pick)(); Ref<Image> Visuals::*image; };
+    const FinishButton finishes[] = {
         {"Matte", "paint.matte", &Visuals::selectMate, &Visuals::MateIM},
         {"Gloss", "paint.gloss", &Visuals::selectGloss, &Visuals::GlossIM},
         {"Metallic", "paint.metallic", &Visuals::selectMetallic, &Visuals::MetallicIM},
         {"Chrome", "paint.chrome", &Visuals::selectChrome, &Visuals::ChromeIM},
     };
     float x = 20;
-    for (const Finish& f : finishes) {
+    for (const FinishButton& f : finishes) {
         auto pick = f.pick;
         Button& b = uiText(uiButton(panel, f.object, {x, 114, 72, 40}, "", [v, pick] { ((*v).*pick)(); }), f.text);
         uiButtonLabel(b).fontSize = 15.0f;

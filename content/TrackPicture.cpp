@@ -281,9 +281,9 @@ std::shared_ptr<Picture> drawTrackPicture(const TrackData& t, int width, int hei
             const TrackProp& p = *pl.prop;
             const glm::vec2 at{pl.at.x, pl.at.z};
             std::mt19937 random(pl.seed);
-            auto footprint = [&](glm::vec2 size, float height, glm::vec3 top) {
+            auto footprint = [&](glm::vec2 size, float tall, glm::vec3 top) {
                 if (pass == 0) {
-                    c.box(at + shadowDir * (height * 0.35f), size, pl.yaw, glm::vec3(0.0f), 0.35f);
+                    c.box(at + shadowDir * (tall * 0.35f), size, pl.yaw, glm::vec3(0.0f), 0.35f);
                 } else {
                     c.box(at, size, pl.yaw, linear(top));
                 }

@@ -3,6 +3,7 @@
 #include "engine/audio/AudioMixer.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstring>
@@ -19,6 +20,24 @@ struct ObtainedFormat<R (*)(Name, Capture, Wanted, Obtained, Changes)> {
     using type = std::remove_pointer_t<Obtained>;
 };
 using AudioFormat = ObtainedFormat<decltype(&SDL_OpenAudioDevice)>::type;
+
+// The ALSA library prints its own lines on standard error while SDL probes for
+// a device (eight of them on a machine without a sound card); SDL's error
+// already reaches our one warning. The library is loaded here first and its
+// error handler set to one that stays quiet; SDL then opens the same copy.
+using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+void quietAlsaLines(const char*, int, const char*, int, const char*, ...) {}
+
+void silenceAlsaLibrary() {
+    static const bool done = [] {
+        void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+        if (!alsa) return true;  // no ALSA: nothing prints
+        using SetHandler = int (*)(AlsaErrorHandler);
+        if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(&quietAlsaLines);
+        return true;  // kept loaded: SDL's driver shares it
+    }();
+    (void)done;
+}
 }  // namespace
 
 FrameRing::FrameRing(std::size_t frames) {
@@ -53,6 +72,7 @@ void FrameRing::pop(float* frames, int count) {
 }
 
 std::unique_ptr<AudioDevice> AudioDevice::open(AudioMixer& mixer, FrameRing* ring, std::string* error) {
+    silenceAlsaLibrary();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         if (error) *error = SDL_GetError();
         return nullptr;

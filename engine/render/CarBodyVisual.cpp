@@ -137,7 +137,8 @@ void CarBodyVisual::rebuild() {
     if (!body_) return;  // not awake yet
     Transform& root = transform();
 
-    if (Transform* chassis = root.find("Body/Chassis"); chassis && measures) {
+    Transform* chassis = root.find("Body/Chassis");
+    if (chassis && measures) {
         // The body is made in the car's frame; the chassis's own frame is its
         // box, so positions are moved to its centre and divided by its size.
         const glm::vec3 size = chassis->localScale;
@@ -158,7 +159,7 @@ void CarBodyVisual::rebuild() {
         MeshRenderer& t = rendererOn(childOf(chassis->object(), "Trim"));
         t.mesh = local(meshes.trim, "CarTrim");
         t.material = trim_;
-    } else if (Transform* chassis = root.find("Body/Chassis")) {
+    } else if (chassis) {
         glm::vec3 size = chassis->localScale;
         MeshRenderer& r = rendererOn(chassis->object());
         const ArchLayout arches = archLayout(*chassis, root.find("Wheels"), wheelRadius);

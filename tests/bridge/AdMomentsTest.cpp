@@ -261,6 +261,18 @@ TEST_F(AdMomentsTest, ChannelButtonsFollowTheAnswer) {
     }
 }
 
+TEST_F(AdMomentsTest, AChannelAnswerAfterTheGarageHasGoneIsKeptWithoutAnError) {
+    ClientIdeMessage& receiver = makeReceiver();
+    openGarage();
+    ASSERT_TRUE(engine.loadSceneNow("DriftTrack"));
+    frame();
+    LogCapture log(engine.log());
+    answer("callChannel", R"({"showMail":true,"mail":"a@b.c"})");
+    EXPECT_FALSE(log.contains("failed", LogLevel::Warning)) << ::testing::PrintToString(log.texts());
+    EXPECT_TRUE(receiver.showMail);
+    EXPECT_EQ(receiver.mail, "a@b.c");
+}
+
 TEST_F(AdMomentsTest, UntilTheChannelAnswersTheButtonsKeepTheirSceneState) {
     openQuietGarage();
     for (int i = 0; i < 10; ++i) frame();
