@@ -139,6 +139,17 @@ std::vector<RoadSample> sampleRoad(const TrackRoad& road, float step) {
     return out;
 }
 
+RoadSample between(const RoadSample& a, const RoadSample& b, float t) {
+    RoadSample s = a;
+    s.centre = glm::mix(a.centre, b.centre, t);
+    s.forward = level(glm::mix(a.forward, b.forward, t));
+    s.right = glm::cross(kUp, s.forward);
+    s.distance = a.distance + (b.distance - a.distance) * t;
+    s.turn = a.turn + (b.turn - a.turn) * t;
+    s.bank = a.bank + (b.bank - a.bank) * t;
+    return s;
+}
+
 glm::vec3 roadPoint(const RoadSample& s, float across) {
     return s.centre + s.right * (across * std::cos(s.bank)) - kUp * (across * std::sin(s.bank));
 }
@@ -149,11 +160,11 @@ float roadOuterHalfWidth(const TrackRoad& road) { return road.width * 0.5f + roa
 
 RoadIndex::RoadIndex(const std::vector<std::vector<RoadSample>>& roads, const std::vector<TrackRoad>& roadData) {
     for (std::size_t r = 0; r < roads.size(); ++r) {
-        const float hw = roadOuterHalfWidth(roadData[r]);
+        const float hw = roadOuterHalfWidth(roadData[r]), width = roadData[r].width;
         for (std::size_t i = 0; i + 1 < roads[r].size(); ++i) {
             const glm::vec3 a = roads[r][i].centre, b = roads[r][i + 1].centre;
             const int id = static_cast<int>(segments_.size());
-            segments_.push_back({{a.x, a.z}, {b.x, b.z}, a.y, b.y, hw});
+            segments_.push_back({{a.x, a.z}, {b.x, b.z}, a.y, b.y, hw, width, static_cast<int>(r)});
             const int x0 = static_cast<int>(std::floor(std::min(a.x, b.x) / cell_));
             const int x1 = static_cast<int>(std::floor(std::max(a.x, b.x) / cell_));
             const int z0 = static_cast<int>(std::floor(std::min(a.z, b.z) / cell_));
@@ -165,7 +176,7 @@ RoadIndex::RoadIndex(const std::vector<std::vector<RoadSample>>& roads, const st
     }
 }
 
-NearestRoad RoadIndex::nearest(glm::vec2 p, float within) const {
+NearestRoad RoadIndex::nearest(glm::vec2 p, float within, int except) const {
     NearestRoad best;
     const int reach = static_cast<int>(std::ceil(within / cell_));
     const int cx = static_cast<int>(std::floor(p.x / cell_)), cz = static_cast<int>(std::floor(p.y / cell_));
@@ -178,13 +189,14 @@ NearestRoad RoadIndex::nearest(glm::vec2 p, float within) const {
             if (it == cells_.end()) continue;
             for (int id : it->second) {
                 const Segment& s = segments_[static_cast<std::size_t>(id)];
+                if (s.road == except) continue;
                 const glm::vec2 ab = s.b - s.a;
                 const float t = std::clamp(glm::dot(p - s.a, ab) / std::max(glm::dot(ab, ab), 1e-6f), 0.0f, 1.0f);
                 const float d = glm::length(p - (s.a + ab * t));
                 const float edge = d - s.halfWidth;
                 if (edge < bestEdge) {
                     bestEdge = edge;
-                    best = {d, s.halfWidth, s.ya + (s.yb - s.ya) * t};
+                    best = {d, s.halfWidth, s.ya + (s.yb - s.ya) * t, s.width, s.road};
                 }
             }
         }
@@ -278,6 +290,12 @@ bool TrackLayout::inWater(glm::vec2 q) const {
     return false;
 }
 
+bool TrackLayout::onOtherRoad(glm::vec3 p, std::size_t road, float margin, bool carriageway) const {
+    const NearestRoad r = index_->nearest({p.x, p.z}, 60.0f + margin, static_cast<int>(road));
+    if (r.road < 0 || std::fabs(r.height - p.y) > 1.5f) return false;
+    return r.distance < (carriageway ? r.width * 0.5f : r.halfWidth) + margin;
+}
+
 void TrackLayout::placeProps() {
     for (std::size_t i = 0; i < t_.props.size(); ++i) {
         const TrackProp& p = t_.props[i];
@@ -299,6 +317,8 @@ void TrackLayout::placeProps() {
                 for (float sign : {-1.0f, 1.0f}) {
                     if ((sign < 0 && p.side == "right") || (sign > 0 && p.side == "left")) continue;
                     glm::vec3 pos = at.centre + at.right * (sign * across);
+                    // Nothing stands in a junction, where another road crosses.
+                    if (onOtherRoad(pos, road, 0.5f)) continue;
                     pos.y = terrain_ ? std::max(terrain_->heightAt(pos.x, pos.z), at.centre.y - 4.0f) : at.centre.y;
                     // The prop's +x (a lamp's arm) points at the road.
                     put(pos, heading + (sign < 0 ? 0.0f : 180.0f));

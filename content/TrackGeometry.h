@@ -36,6 +36,9 @@ struct RoadSample {
 // points (closed roads come back to the first sample, which is repeated).
 std::vector<RoadSample> sampleRoad(const TrackRoad& road, float step = 3.0f);
 
+// A sample part of the way (t, 0..1) from a to b.
+RoadSample between(const RoadSample& a, const RoadSample& b, float t);
+
 // A point `across` metres right of the centre line, on the banked surface.
 glm::vec3 roadPoint(const RoadSample& s, float across);
 
@@ -48,18 +51,22 @@ struct NearestRoad {
     float distance = 1e9f;   // m along the ground; large when no road is near
     float halfWidth = 0.0f;  // the road's, with kerbs and shoulder
     float height = 0.0f;     // of the centre line there
+    float width = 0.0f;      // the road's carriageway (no kerbs or shoulder)
+    int road = -1;           // which road
 };
 
 class RoadIndex {
 public:
     RoadIndex(const std::vector<std::vector<RoadSample>>& roads, const std::vector<TrackRoad>& roadData);
-    // Searches out to `within` metres.
-    NearestRoad nearest(glm::vec2 p, float within) const;
+    // Searches out to `within` metres; `except` leaves one road out (where
+    // roads cross, what lies beside a road is asked of the others).
+    NearestRoad nearest(glm::vec2 p, float within, int except = -1) const;
 
 private:
     struct Segment {
         glm::vec2 a, b;
-        float ya, yb, halfWidth;
+        float ya, yb, halfWidth, width;
+        int road;
     };
     std::vector<Segment> segments_;
     std::map<std::pair<int, int>, std::vector<int>> cells_;
@@ -110,6 +117,11 @@ public:
     // the terrain, else 0.
     float groundAt(float x, float z) const;
     bool inWater(glm::vec2 p) const;
+    // Whether p lies on a road other than `road`, within `margin` metres of
+    // its outer edge (kerbs and shoulder; carriageway only when asked):
+    // where roads cross, walls, kerbs, lines and props of one stop there.
+    // Another road more than 1.5 m above or below p passes over or under it.
+    bool onOtherRoad(glm::vec3 p, std::size_t road, float margin, bool carriageway = false) const;
     const std::vector<PropPlacement>& props() const { return props_; }
 
 private:

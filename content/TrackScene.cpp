@@ -247,25 +247,22 @@ private:
 
     // A strip of one road from `inner` to `outer` metres right of its centre
     // (negative: left), raised by lift, with a collider of its surface.
-    // `where` picks the samples it covers.
-    void strip(const TrackRoad& road, const std::vector<RoadSample>& s, float inner, float outer, float lift,
-               const std::string& surface, const std::function<bool(std::size_t)>& where, const char* name,
-               float uAlong = 1.0f) {
+    // `where` picks the samples it covers; `keep`, asked of points along the
+    // strip's middle, cuts it shorter within a piece (where another road
+    // crosses it).
+    void strip(const std::vector<RoadSample>& s, float inner, float outer, float lift, const std::string& surface,
+               const std::function<bool(std::size_t)>& where, const char* name,
+               const std::function<bool(glm::vec3)>& keep = {}) {
         std::vector<glm::vec3> verts;
         std::vector<int> idx;
         auto material = look(surface);
-        bool open = false;
-        for (std::size_t i = 0; i + 1 < s.size(); ++i) {
-            if (!where(i)) {
-                open = false;
-                continue;
-            }
-            const glm::vec3 a0 = roadPoint(s[i], inner) + kUp * lift, a1 = roadPoint(s[i], outer) + kUp * lift;
-            const glm::vec3 b0 = roadPoint(s[i + 1], inner) + kUp * lift, b1 = roadPoint(s[i + 1], outer) + kUp * lift;
+        const bool rightward = outer > inner;
+        auto piece = [&](const RoadSample& p, const RoadSample& q) {
+            const glm::vec3 a0 = roadPoint(p, inner) + kUp * lift, a1 = roadPoint(p, outer) + kUp * lift;
+            const glm::vec3 b0 = roadPoint(q, inner) + kUp * lift, b1 = roadPoint(q, outer) + kUp * lift;
             // Seen from above the quad's corners must run counter-clockwise:
             // with outer to the right of inner, that is a0, b0, b1, a1.
-            const bool rightward = outer > inner;
-            const glm::vec2 uvA{s[i].distance * uAlong, inner}, uvC{s[i + 1].distance * uAlong, outer};
+            const glm::vec2 uvA{p.distance, inner}, uvC{q.distance, outer};
             if (rightward) {
                 batch_.quad(material, a0, b0, b1, a1, {255, 255, 255, 255}, {uvA.x, uvA.y}, {uvC.x, uvC.y});
             } else {
@@ -280,10 +277,37 @@ private:
             } else {
                 idx.insert(idx.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
             }
-            open = true;
+        };
+        const float middle = (inner + outer) * 0.5f;
+        constexpr int kCuts = 6;  // half-metre pieces where a strip is cut
+        for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+            if (!where(i)) continue;
+            if (!keep) {
+                piece(s[i], s[i + 1]);
+                continue;
+            }
+            bool kept[kCuts];
+            bool all = true;
+            for (int k = 0; k < kCuts; ++k) {
+                kept[k] = keep(roadPoint(between(s[i], s[i + 1], (static_cast<float>(k) + 0.5f) / kCuts), middle));
+                all = all && kept[k];
+            }
+            if (all) {
+                piece(s[i], s[i + 1]);
+                continue;
+            }
+            for (int k = 0; k < kCuts;) {
+                if (!kept[k]) {
+                    ++k;
+                    continue;
+                }
+                int e = k;
+                while (e < kCuts && kept[e]) ++e;
+                piece(between(s[i], s[i + 1], static_cast<float>(k) / kCuts),
+                      between(s[i], s[i + 1], static_cast<float>(e) / kCuts));
+                k = e;
+            }
         }
-        (void)open;
-        (void)road;
         if (idx.empty()) return;
         SceneObject& o = e_.createObject(name, &root_->transform());
         MeshCollider& collider = o.addComponent<MeshCollider>();
@@ -310,27 +334,36 @@ private:
                 return false;
             };
             const float kerb = road.kerbWidth;
-            strip(road, s, -half - kerb, half + kerb, lift, road.surface, all, "Road");
+            // Where another road crosses, its carriageway takes the place of
+            // this one's kerbs and shoulders.
+            auto open = [&, r](glm::vec3 p) { return !layout_.onOtherRoad(p, r, 0.0f, true); };
+            strip(s, -half - kerb, half + kerb, lift, road.surface, all, "Road");
             if (kerb > 0.0f) {
-                strip(road, s, -half - kerb, -half, lift + 0.03f, road.kerbSurface, corner, "Kerb");
-                strip(road, s, half, half + kerb, lift + 0.03f, road.kerbSurface, corner, "Kerb");
+                strip(s, -half - kerb, -half, lift + 0.03f, road.kerbSurface, corner, "Kerb", open);
+                strip(s, half, half + kerb, lift + 0.03f, road.kerbSurface, corner, "Kerb", open);
             }
             if (road.shoulderWidth > 0.0f) {
                 const float a = half + kerb, b = a + road.shoulderWidth;
-                strip(road, s, -b, -a, lift - 0.01f, road.shoulderSurface, all, "Shoulder");
-                strip(road, s, a, b, lift - 0.01f, road.shoulderSurface, all, "Shoulder");
+                strip(s, -b, -a, lift - 0.01f, road.shoulderSurface, all, "Shoulder", open);
+                strip(s, a, b, lift - 0.01f, road.shoulderSurface, all, "Shoulder", open);
             }
-            lines(road, s, lift + 0.012f);
+            lines(r, s, lift + 0.012f);
         }
     }
 
-    // Painted lines: a dashed centre line and solid edge lines.
-    void lines(const TrackRoad& road, const std::vector<RoadSample>& s, float lift) {
+    // Painted lines: a dashed centre line and solid edge lines, broken
+    // where another road crosses.
+    void lines(std::size_t r, const std::vector<RoadSample>& s, float lift) {
+        const TrackRoad& road = t_.roads[r];
         if (road.lines == "none") return;
         const glm::u8vec4 white{235, 235, 225, 255};
         auto paint = [&](float at, float width, bool dashed) {
             for (std::size_t i = 0; i + 1 < s.size(); ++i) {
                 if (dashed && static_cast<int>(s[i].distance / 4.5f) % 2 == 1) continue;
+                if (layout_.onOtherRoad(roadPoint(s[i], at), r, 0.3f, true) ||
+                    layout_.onOtherRoad(roadPoint(s[i + 1], at), r, 0.3f, true)) {
+                    continue;
+                }
                 const glm::vec3 a0 = roadPoint(s[i], at - width * 0.5f) + kUp * lift;
                 const glm::vec3 a1 = roadPoint(s[i], at + width * 0.5f) + kUp * lift;
                 const glm::vec3 b0 = roadPoint(s[i + 1], at - width * 0.5f) + kUp * lift;
@@ -345,23 +378,51 @@ private:
         }
     }
 
-    // The line of a barrier along one side of a road.
-    std::vector<glm::vec3> roadEdge(const TrackBarrier& b, std::size_t road, float sign) const {
+    // The lines of a barrier along one side of a road: one run, or several
+    // where other roads cross (a junction has no wall across it; the wall
+    // ends at the crossing road's edge, where that road's own wall begins).
+    std::vector<std::vector<glm::vec3>> roadEdge(const TrackBarrier& b, std::size_t road, float sign) const {
         const TrackRoad& r = t_.roads[road];
         const auto& s = (*samples_)[road];
         const float across = sign * (roadOuterHalfWidth(r) + b.offset);
         const float total = s.back().distance;
-        std::vector<glm::vec3> line;
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            const float f = s[i].distance / std::max(total, 1e-3f);
-            if (f < b.from - 1e-4f || f > b.to + 1e-4f) continue;
-            glm::vec3 p = roadPoint(s[i], across);
+        auto at = [&](const RoadSample& q) {
+            glm::vec3 p = roadPoint(q, across);
             // Beside the road the barrier stands on the ground it meets.
             if (terrain_ && b.offset > 0.5f) p.y = std::min(p.y, terrain_->heightAt(p.x, p.z) + 0.0f);
-            p.y = std::max(p.y, s[i].centre.y - 3.0f);
-            line.push_back(p);
+            p.y = std::max(p.y, q.centre.y - 3.0f);
+            return p;
+        };
+        auto blocked = [&](const RoadSample& q) {
+            glm::vec3 p = roadPoint(q, across);
+            p.y = q.centre.y;
+            return layout_.onOtherRoad(p, road, std::max(b.offset, 0.0f));
+        };
+        std::vector<std::vector<glm::vec3>> runs(1);
+        bool inRange = false, wasBlocked = false;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            const float f = s[i].distance / std::max(total, 1e-3f);
+            if (f < b.from - 1e-4f || f > b.to + 1e-4f) {
+                inRange = false;
+                continue;
+            }
+            const bool now = blocked(s[i]);
+            if (inRange && now != wasBlocked) {
+                // The crossing road's edge, found by halving the step.
+                float lo = 0.0f, hi = 1.0f;
+                for (int k = 0; k < 12; ++k) {
+                    const float mid = (lo + hi) * 0.5f;
+                    (blocked(between(s[i - 1], s[i], mid)) == wasBlocked ? lo : hi) = mid;
+                }
+                runs.back().push_back(at(between(s[i - 1], s[i], (lo + hi) * 0.5f)));
+                if (now) runs.emplace_back();
+            }
+            if (!now) runs.back().push_back(at(s[i]));
+            inRange = true;
+            wasBlocked = now;
         }
-        return line;
+        std::erase_if(runs, [](const std::vector<glm::vec3>& line) { return line.size() < 2; });
+        return runs;
     }
 
     void buildBarriers() {
@@ -375,8 +436,12 @@ private:
             std::size_t road = 0;
             while (t_.roads[road].name != b.road) ++road;
             // Left is against the road's right vector.
-            if (b.side != "right") buildBarrier(*kit_, b.kind, roadEdge(b, road, -1.0f), b.height, b.tap, *zones_);
-            if (b.side != "left") buildBarrier(*kit_, b.kind, roadEdge(b, road, 1.0f), b.height, b.tap, *zones_);
+            for (float sign : {-1.0f, 1.0f}) {
+                if ((sign < 0.0f && b.side == "right") || (sign > 0.0f && b.side == "left")) continue;
+                for (const auto& line : roadEdge(b, road, sign)) {
+                    buildBarrier(*kit_, b.kind, line, b.height, b.tap, *zones_);
+                }
+            }
         }
     }
 

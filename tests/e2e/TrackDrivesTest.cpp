@@ -1,6 +1,6 @@
-// Headless drives on each of the nine built tracks, from the spawn: a donut
-// that pays drift money, a launch down the straight ahead, and random inputs
-// after it. Throughout, the car stays inside the track's bounds and never
+// Headless drives on each of the ten tracks, from the spawn: a donut
+// that pays drift money, a launch down the straight ahead, and a minute of
+// random inputs. Throughout, the car stays inside the track's bounds and never
 // sinks below the ground under it.
 
 #include "app/GameSession.h"
@@ -28,6 +28,17 @@ protected:
         TempDataDirTest::SetUp();
         track_ = readTrackFile(defaultDataRoot() / "tracks" / (std::string(GetParam()) + ".json"));
         layout_ = std::make_unique<TrackLayout>(track_);
+        options.scene = GetParam();
+        // The drift track has no bounds of its own: its ground blocks are.
+        if (!(track_.boundsMax.x > track_.boundsMin.x)) {
+            track_.boundsMin = glm::vec2(1e9f);
+            track_.boundsMax = glm::vec2(-1e9f);
+            for (const TrackBlock& b : track_.blocks) {
+                const glm::vec2 c{b.position.x, b.position.z}, h = glm::vec2(std::max(b.size.x, b.size.z)) * 0.5f;
+                track_.boundsMin = glm::min(track_.boundsMin, c - h);
+                track_.boundsMax = glm::max(track_.boundsMax, c + h);
+            }
+        }
     }
 
     // Runs frames, checking the car every few of them; feed is called before
@@ -54,9 +65,8 @@ protected:
     std::unique_ptr<TrackLayout> layout_;
 };
 
-TEST_P(TrackDrivesTest, DonutPaysLaunchRunsTheStraightAndRandomInputsStayInTheWorld) {
+TEST_P(TrackDrivesTest, DonutPaysAndLaunchRunsTheStraight) {
     {
-        options.scene = GetParam();
         options.autopilot = "donut";
         GameSession game(options);
         game.engine().log().consoleEnabled = false;
@@ -93,14 +103,22 @@ TEST_P(TrackDrivesTest, DonutPaysLaunchRunsTheStraightAndRandomInputsStayInTheWo
         if (HasFatalFailure()) return;
     }
     EXPECT_GT(furthest, 100.0f) << "a straight of 100 m from the spawn";
+}
+
+// A minute of a player who mashes the keys: steering and pedals changed
+// every third of a second, the handbrake pulled every second and a half.
+TEST_P(TrackDrivesTest, AMinuteOfRandomInputsStaysInTheWorld) {
+    GameSession game(options);
+    game.engine().log().consoleEnabled = false;
+    game.start();
     std::mt19937 random(7);
     std::uniform_real_distribution<float> axis(-1.0f, 1.0f);
     float steer = 0.0f, pedal = 1.0f;
-    drive(game, 60 * 10,
+    drive(game, 60 * 60,
           [&](Engine& e, int i) {
               if (i % 20 == 0) {
                   steer = axis(random);
-                  pedal = axis(random) * 0.5f + 0.5f;
+                  pedal = i < 120 ? 1.0f : axis(random) * 0.5f + 0.5f;
               }
               e.input().feedAxis("Horizontal", steer);
               e.input().feedAxis("Vertical", pedal);
@@ -111,7 +129,7 @@ TEST_P(TrackDrivesTest, DonutPaysLaunchRunsTheStraightAndRandomInputsStayInTheWo
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracks, TrackDrivesTest,
-                         ::testing::Values("Waterfront", "Docks_containers", "Mountains", "Vladi", "Green_Track",
+                         ::testing::Values("DriftTrack", "Waterfront", "Docks_containers", "Mountains", "Vladi", "Green_Track",
                                            "Green_Track2", "City", "Duster", "Ebisu"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 

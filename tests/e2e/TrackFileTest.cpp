@@ -6,6 +6,8 @@
 #include "content/TrackScene.h"
 #include "engine/core/Engine.h"
 #include "engine/physics/BoxCollider.h"
+#include "engine/physics/PhysicsMaterial.h"
+#include "engine/physics/PhysicsWorld.h"
 #include "engine/prefs/Preferences.h"
 #include "engine/render/TextMesh.h"
 #include "localisation/Language.h"
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <set>
 
@@ -111,6 +114,56 @@ TEST_F(TrackFileTest, BadFilesNameTheFileAndTheField) {
             EXPECT_NE(what.find(c.field), std::string::npos) << what;
         }
     }
+}
+
+// Two streets crossing with railings along both: the junction is open both
+// ways, its four corners are closed, and the walls stand at the real edges.
+TEST_F(TrackFileTest, CrossingRoadsJoinWithoutWallsAcrossTheJunction) {
+    const auto file = write(R"({"scene": "Cross",
+        "surfaces": {"Asphalt": {"friction": 0.9}, "Concrete": {"friction": 0.7}},
+        "roads": [{"name": "A", "surface": "Asphalt", "width": 12, "points": [[-60, 0, 0], [60, 0, 0]],
+                   "shoulder": {"width": 3, "surface": "Concrete"}},
+                  {"name": "B", "surface": "Asphalt", "width": 10, "points": [[0, 0, -60], [0, 0, 60]]}],
+        "barriers": [{"kind": "railing", "road": "A", "offset": 0.5}, {"kind": "railing", "road": "B", "offset": 0.5}],
+        "spawn": {"position": [-50, 0.5, 0]}})");
+    Engine engine;
+    auto prefs = makeMemoryPreferences();
+    engine.setPreferences(prefs.get());
+    registerTrack(engine, file);
+    ASSERT_TRUE(engine.loadSceneNow("Cross"));
+    engine.frame(0.02f);
+    PhysicsWorld& physics = engine.system<PhysicsWorld>();
+    auto clear = [&](glm::vec3 from, glm::vec3 to) {
+        RaycastHit hit;
+        return !physics.linecast(from, to, kAllLayers, hit);
+    };
+    auto hitAt = [&](glm::vec3 from, glm::vec3 direction) {
+        RaycastHit hit;
+        return physics.raycast(from, direction, 40.0f, kAllLayers, hit) ? hit.distance : -1.0f;
+    };
+    const float y = 0.6f;
+    EXPECT_TRUE(clear({-58, y, 0}, {58, y, 0})) << "along A through the junction";
+    EXPECT_TRUE(clear({0, y, -58}, {0, y, 58})) << "along B through the junction";
+    // Railings 0.5 m beyond A's shoulder (6 + 3) and B's edge (5).
+    EXPECT_NEAR(hitAt({-30, y, 0}, {0, 0, 1}), 9.5f, 0.4f);
+    EXPECT_NEAR(hitAt({30, y, 0}, {0, 0, -1}), 9.5f, 0.4f);
+    EXPECT_NEAR(hitAt({0, y, 30}, {1, 0, 0}), 5.5f, 0.4f);
+    EXPECT_NEAR(hitAt({0, y, -30}, {-1, 0, 0}), 5.5f, 0.4f);
+    // Each corner is closed where the two railings meet.
+    for (const glm::vec3 corner : {glm::vec3(5.5f, 0, 9.5f), glm::vec3(-5.5f, 0, 9.5f), glm::vec3(5.5f, 0, -9.5f),
+                                   glm::vec3(-5.5f, 0, -9.5f)}) {
+        const float d = hitAt({0, y, 0}, glm::normalize(corner));
+        EXPECT_NEAR(d, glm::length(corner), 0.6f) << "corner at " << corner.x << ", " << corner.z;
+    }
+    // A's sidewalk stops at B's carriageway: from below, the first surface
+    // there is B's asphalt; away from B it is the sidewalk.
+    auto surfaceAbove = [&](glm::vec3 at) {
+        RaycastHit hit;
+        if (!physics.raycast(at - glm::vec3(0, 1, 0), {0, 1, 0}, 2.0f, kAllLayers, hit) || !hit.material) return std::string();
+        return hit.material->name;
+    };
+    EXPECT_EQ(surfaceAbove({0, 0, 7.5f}), "Asphalt");
+    EXPECT_EQ(surfaceAbove({20, 0, 7.5f}), "Concrete");
 }
 
 // Every shipped track file reads and builds; its card picture is a map of
