@@ -26,15 +26,6 @@ namespace {
 const char* const kGarageScene = "Garage_scene";
 
 
-std::shared_ptr<VHX_Settings> requireSettings() {
-    auto settings = VHX_Settings::Instance();
-    if (!settings) {
-        throw MissingResourceError("the vehicle settings \"VHXAssets/VHX_Settings\" are missing; "
-                                   "register the game's content before creating a car");
-    }
-    return settings;
-}
-
 }  // namespace
 
 // Effective inputs -------------------------------------------------------------
@@ -45,12 +36,14 @@ bool VHX_CarControllerV3::automaticGear(const VHX_Settings& settings) const {
 
 float VHX_CarControllerV3::_gasInput() const {
     if (fuelInput <= 0.25f || changingGear || cutGas) return 0.0f;
-    if (direction == -1 && automaticGear(*requireSettings())) return clamp01(brakeInput);
+    const VHX_Settings* settings = assets_.settings.get();
+    if (direction == -1 && settings && automaticGear(*settings)) return clamp01(brakeInput);
     return clamp01(gasInput);
 }
 
 float VHX_CarControllerV3::_brakeInput() const {
-    if (!automaticGear(*requireSettings())) return clamp01(brakeInput);
+    const VHX_Settings* settings = assets_.settings.get();
+    if (!settings || !automaticGear(*settings)) return clamp01(brakeInput);
     if (cutGas) return 0.0f;
     return direction == 1 ? clamp01(brakeInput) : clamp01(gasInput);
 }
@@ -60,19 +53,32 @@ float VHX_CarControllerV3::_boostInput() const {
     return 1.0f;
 }
 
-std::shared_ptr<VHX_Settings> VHX_CarControllerV3::VHXSettings() const { return VHX_Settings::Instance(); }
+std::shared_ptr<VHX_Settings> VHX_CarControllerV3::VHXSettings() const { return assets_.settings; }
+
+bool VHX_CarControllerV3::takeSharedAssets() {
+    if (assets_.settings) return true;
+    if (assetsMissing_) return false;
+    try {
+        assets_ = requireVehicleAssets();
+        return true;
+    } catch (const MissingResourceError& e) {
+        assetsMissing_ = true;
+        engine().log().error("The car '" + object().name + "' cannot drive: " + e.what());
+        setEnabled(false);
+        return false;
+    }
+}
 
 const std::vector<std::string>& VHX_CarControllerV3::gearShiftingClips() const {
     static const std::vector<std::string> none;
-    auto settings = VHX_Settings::Instance();
-    return settings ? settings->gearShiftingClips : none;
+    return assets_.settings ? assets_.settings->gearShiftingClips : none;
 }
 
 // Start-up -------------------------------------------------------------------------
 
 void VHX_CarControllerV3::awake() {
-    auto settingsPtr = requireSettings();
-    const VHX_Settings& settings = *settingsPtr;
+    if (!takeSharedAssets()) return;
+    const VHX_Settings& settings = *assets_.settings;
 
     // 1. The drift multiplier of this drive.
     MULT = engine().prefs().getInt("MULT", 0);
@@ -200,9 +206,10 @@ void VHX_CarControllerV3::ApplyBehaviorPreset(const VHX_Settings& settings) {
 // Enable and disable -------------------------------------------------------------
 
 void VHX_CarControllerV3::onEnable() {
+    if (!assets_.settings) return;  // it woke without them, and said so
     if (autoGenerateGearCurves) TorqueCurve();
     if (!AIController && engine().scenes().activeSceneName() != kGarageScene) {
-        RegisterWithControls(*requireSettings());
+        RegisterWithControls(*assets_.settings);
     }
     // A gear change interrupted by disabling is abandoned.
     changingGear = false;
@@ -228,8 +235,7 @@ void VHX_CarControllerV3::DetachChaseCamera() {
 // Frame ----------------------------------------------------------------------------
 
 void VHX_CarControllerV3::update() {
-    auto settingsPtr = requireSettings();
-    const VHX_Settings& settings = *settingsPtr;
+    const VHX_Settings& settings = *assets_.settings;
 
     SpeedController::currentCarSpeed = speed;
     if (canControl) {
@@ -286,8 +292,7 @@ void VHX_CarControllerV3::KeyboardInput(const VHX_Settings& settings) {
 // Physics step ------------------------------------------------------------------------
 
 void VHX_CarControllerV3::fixedUpdate() {
-    auto settingsPtr = requireSettings();
-    const VHX_Settings& settings = *settingsPtr;
+    const VHX_Settings& settings = *assets_.settings;
 
     DriftFunc();
     if (canControl) {

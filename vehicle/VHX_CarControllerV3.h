@@ -18,6 +18,7 @@
 #include "engine/core/Coroutine.h"
 #include "engine/core/Ref.h"
 #include "engine/math/AnimationCurve.h"
+#include "vehicle/VHX_Settings.h"
 
 #include <glm/vec3.hpp>
 
@@ -31,7 +32,6 @@ namespace cs {
 class RigidBody;
 class SceneObject;
 class VHX_Camera;
-class VHX_Settings;
 class VHX_WheelCollider;
 
 // Test-only access to the controller's private stages (tests/vehicle).
@@ -198,6 +198,13 @@ public:
 
     // The shared settings and their gear-change clips.
     std::shared_ptr<VHX_Settings> VHXSettings() const;
+    // The shared settings and ground materials, taken once when the car wakes
+    // (or when its first wheel does): the one check of them. When they are
+    // missing the car says so once, in the log, and it and its wheels stay
+    // disabled; false then.
+    bool takeSharedAssets();
+    // What takeSharedAssets took (empty pointers before, or when missing).
+    const VehicleAssets& sharedAssets() const { return assets_; }
     const std::vector<std::string>& gearShiftingClips() const;
 
     // Engine and gearbox ------------------------------------------------------------
@@ -299,6 +306,8 @@ private:
 
     glm::vec3 appliedCenterOfMass_{0.0f};
     bool centerOfMassApplied_ = false;
+    VehicleAssets assets_;
+    bool assetsMissing_ = false;  // the one message was logged
 
     // Tests drive the private stages with chosen values through this; each
     // test file specialises it for a tag of its own.

@@ -160,7 +160,7 @@ void VHX_CarControllerV3::onCollisionEnter(const Collision& collision) {
     // The player's hard hits shake the chase camera, crash clips or not.
     if (!AIController && carCamera && carCamera->playerCar.get() == &object()) carCamera->Collision(collision);
     // The crash sound goes with the payout: without crash clips no hit pays.
-    const auto settings = VHX_Settings::Instance();
+    const VHX_Settings* settings = sharedAssets().settings.get();
     if (!settings || settings->crashClips.empty()) return;
     if (collision.layer == kNoPayoutLayer) return;
     if (impact > maximumTapForce) DriftCollision();

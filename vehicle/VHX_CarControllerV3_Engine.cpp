@@ -46,8 +46,7 @@ void addSmoothKey(AnimationCurve& curve, float time, float value) {
 
 void VHX_CarControllerV3::Engine() {
     const float dt = engine().time().fixedDeltaTime;
-    auto settingsPtr = VHX_Settings::Instance();
-    const VHX_Settings& settings = *settingsPtr;
+    const VHX_Settings& settings = *sharedAssets().settings;
     const glm::vec3 velocity = rigid->velocity();
 
     // 1. Body speed in km/h.

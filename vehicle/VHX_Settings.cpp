@@ -98,6 +98,23 @@ std::shared_ptr<VHX_GroundMaterials> VHX_GroundMaterials::Instance() {
     return cachedInstance<VHX_GroundMaterials>("VHXAssets/VHX_GroundMaterials");
 }
 
+VehicleAssets requireVehicleAssets() {
+    VehicleAssets a{VHX_Settings::Instance(), VHX_GroundMaterials::Instance()};
+    std::string missing;
+    if (!a.settings) missing = "the vehicle settings \"VHXAssets/VHX_Settings\"";
+    if (!a.ground) {
+        missing += (missing.empty() ? "" : " and ") + std::string("the ground materials \"VHXAssets/VHX_GroundMaterials\"");
+    }
+    if (!missing.empty()) {
+        throw MissingResourceError(missing + " are missing; register the game's content before creating a car");
+    }
+    if (a.ground->frictions.empty()) {
+        throw MissingResourceError("the ground materials \"VHXAssets/VHX_GroundMaterials\" hold no surface; entry 0 is "
+                                   "the default a car needs");
+    }
+    return a;
+}
+
 void VHX_Settings::readJson(const nlohmann::json& j) {
     using B = BehaviorType;
     using C = ControllerType;

@@ -108,6 +108,18 @@ public:
     std::vector<int32_t> terrainSplatMapIndex;
 };
 
+// The two shared assets a car drives with. A car takes them once, when it
+// wakes, and reads the same objects for the rest of the run, so run-time
+// changes to them still take effect at once.
+struct VehicleAssets {
+    std::shared_ptr<VHX_Settings> settings;
+    std::shared_ptr<VHX_GroundMaterials> ground;
+};
+
+// Both assets; a MissingResourceError naming each one that is missing (or a
+// ground list without surfaces) otherwise.
+VehicleAssets requireVehicleAssets();
+
 // Builds the asset an asset file describes, by its "type" ("VHX_Settings" or
 // "VHX_GroundMaterials"); throws std::runtime_error for a bad file.
 std::shared_ptr<Asset> vehicleAssetFromJson(const nlohmann::json& j);

@@ -84,13 +84,17 @@ bool VHX_WheelCollider::controllerRuns() const {
 // Creation -----------------------------------------------------------------------------
 
 void VHX_WheelCollider::awake() {
-    auto settingsPtr = VHX_Settings::Instance();
-    if (!settingsPtr) throw MissingResourceError("the vehicle settings \"VHXAssets/VHX_Settings\" are missing");
-    const VHX_Settings& settings = *settingsPtr;
-
-    // 1. The car, its body and this wheel's physics.
+    // 1. The car, its shared settings (the car checks them and says so once
+    // when they are missing: the wheel then stays still), its body and this
+    // wheel's physics.
     carController = object().getComponentInParent<VHX_CarControllerV3>();
     if (!carController) throw NullReferenceError("the wheel '" + object().path() + "' is not under a VHX_CarControllerV3");
+    if (!carController->takeSharedAssets()) {
+        setEnabled(false);
+        return;
+    }
+    assets_ = carController->sharedAssets();
+    const VHX_Settings& settings = *assets_.settings;
     rigid = object().getComponentInParent<RigidBody>();
     if (!rigid) throw NullReferenceError("the wheel '" + object().path() + "' is not under a RigidBody");
     WheelPhysics& wheel = wheelCollider();
@@ -133,12 +137,10 @@ void VHX_WheelCollider::awake() {
     // volume and pitch are kept here (Audio).
 
     // 9. One surface effect per ground entry.
-    auto ground = VHX_GroundMaterials::Instance();
-    if (ground) {
-        matches_.reserve(ground->frictions.size());
-        onShow_ = engine().scenes().activeSceneName() == "Garage_scene";
-        if (!settings.dontUseAnyParticleEffects) createParticles(*ground);
-    }
+    const VHX_GroundMaterials& ground = *assets_.ground;
+    matches_.reserve(ground.frictions.size());
+    onShow_ = engine().scenes().activeSceneName() == "Garage_scene";
+    if (!settings.dontUseAnyParticleEffects) createParticles(ground);
 }
 
 void VHX_WheelCollider::findSkidmarks() {
@@ -147,8 +149,7 @@ void VHX_WheelCollider::findSkidmarks() {
         return;
     }
     engine().log().info("No skidmarks object found. Creating new one...");
-    auto settings = VHX_Settings::Instance();
-    const std::string& name = settings->skidmarksManager;
+    const std::string& name = assets_.settings->skidmarksManager;
     Ref<SceneObject> created;
     if (!name.empty() && engine().resources().findTemplate(name)) {
         created = engine().instantiate(name, glm::vec3(0.0f), glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
@@ -215,21 +216,21 @@ void VHX_WheelCollider::fixedUpdate() {
     WheelPhysics& wheel = wheelCollider();
     const VHX_CarControllerV3& car = *carController;
 
-    // 1.
+    // The contact, steer angle and spin this step starts from.
     WheelHit hit;
     isGrounded = wheel.getGroundHit(hit);
     steerAngle = wheel.steerAngle;
     rpm = wheel.rpm();
 
-    // 2. Rolling speed from the spin; wheelspin (positive forward slip) counts
+    // Rolling speed from the spin; wheelspin (positive forward slip) counts
     // up to a quarter less, a locked or sliding wheel in full.
     const float t = std::clamp(hit.forwardSlip, 0.0f, 1.0f);
     wheelRPMToSpeed = rpm * wheel.radius / 2.8f * (1.0f - 0.25f * t) * rigid->transform().lossyScale().y;
 
-    // 3.
+    // The axle's camber from the car's tuning.
     camber = isFrontWheel() ? car.frontCamber : car.rearCamber;
 
-    // 4. Slips and marks are refreshed every fourth step.
+    // Slips and marks are refreshed every fourth step.
     if (counterSkids == 3) {
         SkidMarks();
         counterSkids = 0;
@@ -237,7 +238,7 @@ void VHX_WheelCollider::fixedUpdate() {
         counterSkids += 1;
     }
 
-    // 5.
+    // Grip from the surface under the wheel, then the skid sound.
     Frictions();
     Audio();
 }
@@ -303,12 +304,8 @@ void VHX_WheelCollider::applySurface(const VHX_GroundMaterials& ground, int entr
 }
 
 void VHX_WheelCollider::Frictions() {
-    auto groundPtr = VHX_GroundMaterials::Instance();
-    if (!groundPtr) throw MissingResourceError("the ground materials \"VHXAssets/VHX_GroundMaterials\" are missing");
-    const VHX_GroundMaterials& ground = *groundPtr;
-    if (ground.frictions.empty()) throw EngineUsageError("the ground materials hold no surface; entry 0 is the default");
-    auto settingsPtr = VHX_Settings::Instance();
-    const bool drift = settingsPtr->behaviorType == VHX_Settings::BehaviorType::Drift;
+    const VHX_GroundMaterials& ground = *assets_.ground;
+    const bool drift = assets_.settings->behaviorType == VHX_Settings::BehaviorType::Drift;
 
     WheelHit hit;
     wheelCollider().getGroundHit(hit);
@@ -367,15 +364,14 @@ bool VHX_WheelCollider::isSkidding() const {
 }
 
 const std::string& VHX_WheelCollider::audioClip() const {
-    auto ground = VHX_GroundMaterials::Instance();
+    const VHX_GroundMaterials* ground = assets_.ground.get();
     if (!ground || audioSurface < 0 || audioSurface >= static_cast<int>(ground->frictions.size())) return kNoClip;
     return ground->frictions[static_cast<std::size_t>(audioSurface)].groundSound;
 }
 
 void VHX_WheelCollider::Audio() {
-    auto settingsPtr = VHX_Settings::Instance();
     // With one shared source the wheel that slips most owns it.
-    if (settingsPtr->useSharedAudioSources && isSkidding()) return;
+    if (assets_.settings->useSharedAudioSources && isSkidding()) return;
     const float step = 5.0f * engine().time().fixedDeltaTime;
     if (totalSlip > startSlipValue) {
         skidPlaying = true;

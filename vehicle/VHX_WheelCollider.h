@@ -10,6 +10,7 @@
 #include "engine/core/Ref.h"
 #include "engine/physics/FrictionCurve.h"
 #include "engine/render/ParticleEmitter.h"
+#include "vehicle/VHX_Settings.h"
 
 #include <glm/vec3.hpp>
 
@@ -22,7 +23,6 @@ class PhysicsWorld;
 class RigidBody;
 class SceneObject;
 class VHX_CarControllerV3;
-class VHX_GroundMaterials;
 class VHX_Skidmarks;
 class WheelPhysics;
 struct PhysicsMaterial;
@@ -121,6 +121,7 @@ private:
     void switchEffect(std::size_t i, bool on);
 
     PhysicsWorld* physics_ = nullptr;
+    VehicleAssets assets_;  // the car's shared settings and ground materials, taken when it woke
     const PhysicsMaterial* matchedMaterial_ = nullptr;
     const VHX_GroundMaterials* matchedGround_ = nullptr;
     bool matchValid_ = false;
