@@ -12,6 +12,7 @@
 #include "engine/platform/Window.h"
 #include "engine/prefs/Preferences.h"
 #include "engine/prefs/SqlitePreferences.h"
+#include "engine/render/Renderer.h"
 #include "engine/ui/UiSystem.h"
 #include "localisation/Language.h"
 #include "store/PlayerValues.h"
@@ -89,6 +90,9 @@ GameSession::GameSession(const LaunchOptions& options) : options_(options) {
     engine_ = std::make_unique<Engine>();
     Engine& e = *engine_;
     e.log().minimumLevel = options_.verbose ? LogLevel::Debug : LogLevel::Info;
+    // Linked shader programs are kept beside the save, so that the next start
+    // need not compile them (only used once a GL context is attached).
+    e.system<Renderer>().programCacheDir = dir / "shader-cache";
 
     OpenReport openReport;
     try {

@@ -68,6 +68,8 @@ int runWindowLoop(GameSession& session, const WindowOptions& opts) {
     }
     Engine& engine = session.engine();
     Renderer& renderer = engine.system<Renderer>();
+    // The screenshot is read after the window showed the frame.
+    renderer.keepFrame = !opts.screenshot.empty();
     engine.time().targetFrameRate = opts.targetFrameRate;
     // Sound plays in a window; without a sound card the game runs silent.
     engine.system<AudioSystem>().openDevice();

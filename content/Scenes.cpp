@@ -84,6 +84,9 @@ void buildGarageScene(Scene&, const std::vector<CarEntry>& cars, const std::vect
     floorTop.transform().localPosition = {0.0f, 0.502f, 0.0f};
     auto& floorLook = floorTop.addComponent<MeshRenderer>();
     floorLook.mesh = makePlaneMesh(20.0f, 20.0f);
+    // It only receives: a flat floor casts no shadow, and as a caster it
+    // would stretch the sun's shadow map over the whole showroom.
+    floorLook.castShadows = false;
     // A dark polished studio floor: the car's shadow and the sky's sheen show on it.
     floorLook.material = Material::create({0.34f, 0.34f, 0.36f, 1.0f}, Finish::Gloss);
     floorLook.material->texture = SurfaceTexture::Concrete;

@@ -1,5 +1,7 @@
 #include "engine/render/GlUtil_internal.h"
 
+#include "engine/render/ProgramCache_internal.h"
+
 #include <vector>
 
 namespace cs::gl {
@@ -30,7 +32,16 @@ Program::~Program() {
     if (id_) glDeleteProgram(id_);
 }
 
-bool Program::build(const char* name, const char* vertexSource, const char* fragmentSource, std::string* error) {
+bool Program::build(const char* name, const char* vertexSource, const char* fragmentSource, std::string* error,
+                    ProgramCache* cache) {
+    const uint64_t hash = cache ? hashSources(name, vertexSource, fragmentSource) : 0;
+    if (cache) {
+        if (GLuint cached = cache->load(name, hash)) {
+            if (id_) glDeleteProgram(id_);
+            id_ = cached;
+            return true;
+        }
+    }
     std::string log;
     GLuint vs = compile(GL_VERTEX_SHADER, vertexSource, &log);
     GLuint fs = vs ? compile(GL_FRAGMENT_SHADER, fragmentSource, &log) : 0;
@@ -40,6 +51,7 @@ bool Program::build(const char* name, const char* vertexSource, const char* frag
         return false;
     }
     GLuint program = glCreateProgram();
+    if (cache && cache->enabled()) glProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
     glAttachShader(program, vs);
     glAttachShader(program, fs);
     glLinkProgram(program);
@@ -55,6 +67,10 @@ bool Program::build(const char* name, const char* vertexSource, const char* frag
         *error = std::string("the ") + name + " shader does not link: " + text.data();
         glDeleteProgram(program);
         return false;
+    }
+    if (cache) {
+        ++cache->counts.compiled;
+        cache->store(name, hash, program);
     }
     if (id_) glDeleteProgram(id_);
     id_ = program;
@@ -102,7 +118,8 @@ bool ShadowTarget::ensure(int size) {
     size_ = size;
     glGenTextures(1, &texture_);
     glBindTexture(GL_TEXTURE_2D, texture_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    // 16 bits cover the fitted volume's depth finely enough, at half the memory.
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
     // Linear filtering with comparison gives each tap a 2 x 2 blend for free.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

@@ -11,6 +11,8 @@
 
 namespace cs::gl {
 
+class ProgramCache;
+
 class Program {
 public:
     Program() = default;
@@ -18,8 +20,11 @@ public:
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    // Compiles and links; on failure *error holds the driver's log.
-    bool build(const char* name, const char* vertexSource, const char* fragmentSource, std::string* error);
+    // Compiles and links; on failure *error holds the driver's log. With a
+    // cache, a program linked in an earlier run is loaded instead, and a
+    // newly linked one is kept for the next.
+    bool build(const char* name, const char* vertexSource, const char* fragmentSource, std::string* error,
+               ProgramCache* cache = nullptr);
     GLint uniform(const char* name) const { return glGetUniformLocation(id_, name); }
     void use() const { glUseProgram(id_); }
     GLuint id() const { return id_; }

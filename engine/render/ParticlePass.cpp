@@ -51,8 +51,8 @@ glm::vec3 toLinear(glm::vec3 c) { return glm::pow(glm::max(c, glm::vec3(0.0f)), 
 
 }  // namespace
 
-bool ParticlePass::init(std::string* error) {
-    if (!program_.build("particles", kParticleVertex, kParticleFragment, error)) return false;
+bool ParticlePass::init(std::string* error, gl::ProgramCache* cache) {
+    if (!program_.build("particles", kParticleVertex, kParticleFragment, error, cache)) return false;
     viewProjLoc_ = program_.uniform("uViewProj");
     colorLoc_ = program_.uniform("uColor");
     cameraPosLoc_ = program_.uniform("uCameraPos");

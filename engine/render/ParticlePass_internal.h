@@ -34,7 +34,7 @@ public:
         glm::vec3 fogColor; // linear
     };
 
-    bool init(std::string* error);
+    bool init(std::string* error, gl::ProgramCache* cache = nullptr);
     // Into the bound framebuffer, depth-tested against the scene, blended.
     void draw(std::vector<Batch>& batches, const Frame& frame, RenderStats& stats);
 

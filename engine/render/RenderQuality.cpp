@@ -6,7 +6,8 @@ RenderQuality renderQualityFor(int level) {
     RenderQuality q;
     if (level <= 0) return q;  // high: the defaults
     if (level == 1) {
-        q.resolutionScale = 0.85f;
+        // Full resolution: scaling the scene up costs a software renderer a
+        // pass over the whole window, more than the pixels it saves here.
         q.shadowMapSize = 1024;
         q.shadowDistance = 40.0f;
         q.softShadows = false;

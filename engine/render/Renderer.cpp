@@ -50,8 +50,13 @@ using detail::softwareRenderer;
 
 // GL state ---------------------------------------------------------------------
 
-bool Renderer::Gpu::init(std::string* error) {
-    if (!ui.init(error)) return false;
+bool Renderer::Gpu::init(const std::filesystem::path& programCacheDir, Logger& log, std::string* error) {
+    if (!programCacheDir.empty()) {
+        programCache = std::make_unique<gl::ProgramCache>(programCacheDir,
+                                                          [&log](const std::string& line) { log.warning(line); });
+        lit.setCache(programCache.get());
+    }
+    if (!ui.init(error, cache())) return false;
     GLenum err = glGetError();
     if (err != GL_NO_ERROR) {
         *error = "GL error " + std::to_string(err) + " while setting up the renderer";
@@ -61,17 +66,11 @@ bool Renderer::Gpu::init(std::string* error) {
 }
 
 bool Renderer::Gpu::initScene(std::string* error) {
-    if (!lit.build("lit", shaders::kLitVertex, shaders::kLitFragment, error)) return false;
-    if (!shadow.build("shadow", shaders::kShadowVertex, shaders::kShadowFragment, error)) return false;
-    if (!sky.init(error)) return false;
-    if (!worldText.init(error)) return false;
-    if (!particles.init(error)) return false;
-    auto L = [&](const char* n) { return lit.uniform(n); };
-    litLoc = {L("uViewProj"), L("uModel"), L("uNormalMatrix"), L("uShadowMatrix"), L("uShadowNormalOffset"),
-              L("uCameraPos"), L("uAmbientSky"), L("uAmbientGround"), L("uSkyAverage"), L("uColor"),
-              L("uFinish"), L("uLayer"), L("uTexScale"), L("uUnlit"), L("uSoftSpot"), L("uReceiveShadows"), L("uShadowMode"),
-              L("uShadowTexel"), L("uShadowFade"), L("uReflections"), L("uFogDensity"), L("uFogColor"), L("uSurface"),
-              L("uShadowMap"), L("uZenith"), L("uHorizon"), L("uGroundSky"), L("uSunDir"), L("uSunColor")};
+    // The lit program's variants are built when a frame first draws them.
+    if (!shadow.build("shadow", shaders::kShadowVertex, shaders::kShadowFragment, error, cache())) return false;
+    if (!sky.init(error, cache())) return false;
+    if (!worldText.init(error, cache())) return false;
+    if (!particles.init(error, cache())) return false;
     shadowLoc = {shadow.uniform("uLightViewProj"), shadow.uniform("uModel")};
     glGenVertexArrays(1, &emptyVao);
 
@@ -183,7 +182,7 @@ void Renderer::render() {
     if (!gpu_) {
         auto gpu = std::make_unique<Gpu>();
         std::string error;
-        if (!gpu->init(&error)) {
+        if (!gpu->init(programCacheDir, engine_.log(), &error)) {
             engine_.log().error("The renderer cannot start, nothing will be drawn: " + error);
             failed_ = true;
             return;
@@ -202,20 +201,28 @@ void Renderer::render() {
     const int sceneW = std::max(1, static_cast<int>(std::lround(width * scale)));
     const int sceneH = std::max(1, static_cast<int>(std::lround(height * scale)));
     const bool scaled = sceneW != width || sceneH != height;
-    if (!g.frame.ensure(width, height, !scaled) || (scaled && !g.scene.ensure(sceneW, sceneH, true))) {
+    // In a window the frame goes straight into its back buffer, unless it
+    // must stay readable after it is shown (keepFrame); otherwise into an
+    // off-screen frame.
+    const bool direct = ctx->hasWindow() && !keepFrame;
+    if ((!direct && !g.frame.ensure(width, height, !scaled)) || (scaled && !g.scene.ensure(sceneW, sceneH, true))) {
         engine_.log().error("The renderer's framebuffers cannot be made; nothing will be drawn");
         failed_ = true;
         return;
     }
     if (!scaled) g.scene.release();
+    if (direct) g.frame.release();
+    const GLuint frameFbo = direct ? 0 : g.frame.fbo();
+    g.frameInWindow = direct;
     stats_.width = width;
     stats_.height = height;
     stats_.sceneWidth = sceneW;
     stats_.sceneHeight = sceneH;
 
     Camera* camera = mainCamera();
-    gl::Target& sceneTarget = scaled ? g.scene : g.frame;
-    glBindFramebuffer(GL_FRAMEBUFFER, sceneTarget.fbo());
+    const detail::DrawTarget sceneTarget = scaled ? detail::DrawTarget{g.scene.fbo(), sceneW, sceneH}
+                                                  : detail::DrawTarget{frameFbo, width, height};
+    glBindFramebuffer(GL_FRAMEBUFFER, sceneTarget.fbo);
     glViewport(0, 0, sceneW, sceneH);
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_TRUE);
@@ -229,12 +236,15 @@ void Renderer::render() {
             return;
         }
         g.sceneReady = true;
-        glBindFramebuffer(GL_FRAMEBUFFER, sceneTarget.fbo());
+        glBindFramebuffer(GL_FRAMEBUFFER, sceneTarget.fbo);
         glViewport(0, 0, sceneW, sceneH);
     }
     if (camera) {
         drawScene(*camera, sceneTarget, q);
         stats_.drewScene = true;
+        if (std::string error = g.lit.takeError(); !error.empty()) {
+            engine_.log().error("Some surfaces are not drawn: " + error);
+        }
     } else {
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -247,17 +257,17 @@ void Renderer::render() {
     Clock::time_point begin = Clock::now();
     if (scaled) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, g.scene.fbo());
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, g.frame.fbo());
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, frameFbo);
         glBlitFramebuffer(0, 0, sceneW, sceneH, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
     }
     stageEnd(FrameProfile::Present, begin);
     begin = Clock::now();
-    glBindFramebuffer(GL_FRAMEBUFFER, g.frame.fbo());
+    glBindFramebuffer(GL_FRAMEBUFFER, frameFbo);
     g.ui.draw(engine_, width, height, stats_);
     stageEnd(FrameProfile::Ui, begin);
 
     begin = Clock::now();
-    if (ctx->hasWindow()) {
+    if (ctx->hasWindow() && !direct) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, g.frame.fbo());
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
@@ -268,15 +278,30 @@ void Renderer::render() {
     g.frameValid = true;
 }
 
+ProgramCacheStats Renderer::programCacheStats() const {
+    ProgramCacheStats out;
+    const gl::ProgramCache* cache = gpu_ ? gpu_->cache() : nullptr;
+    if (!cache) return out;
+    out.enabled = cache->enabled();
+    out.loaded = cache->counts.loaded;
+    out.compiled = cache->counts.compiled;
+    out.refused = cache->counts.refused;
+    out.written = cache->counts.written;
+    return out;
+}
+
 bool Renderer::readFrame(FramePixels& out) const {
     GlContext* ctx = context_.get();
     if (!gpu_ || !gpu_->frameValid || !ctx || !ctx->makeCurrent()) return false;
     const gl::Target& f = gpu_->frame;
-    out.width = f.width();
-    out.height = f.height();
+    const bool inWindow = gpu_->frameInWindow;
+    out.width = inWindow ? stats_.width : f.width();
+    out.height = inWindow ? stats_.height : f.height();
+    if (out.width <= 0 || out.height <= 0) return false;
     out.rgba.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 4);
     std::vector<uint8_t> bottomUp(out.rgba.size());
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, f.fbo());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, inWindow ? 0 : f.fbo());
+    if (inWindow) glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, out.width, out.height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);

@@ -35,8 +35,8 @@ class Camera;
 class GlContext;
 class Light;
 class MeshRenderer;
-namespace gl {
-class Target;
+namespace detail {
+struct DrawTarget;
 }
 
 // The procedural sky; metallic and chrome surfaces reflect it.
@@ -57,6 +57,15 @@ struct RenderStats {
     int width = 0, height = 0;            // the frame, pixels
     int sceneWidth = 0, sceneHeight = 0;  // the 3D scene before scaling
     bool drewScene = false;               // a camera was found
+};
+
+// What the program cache did since the context was attached.
+struct ProgramCacheStats {
+    bool enabled = false;  // a directory was given and the driver hands out program binaries
+    int loaded = 0;        // programs loaded from the cache
+    int compiled = 0;      // programs compiled from their sources
+    int refused = 0;       // cache files ignored: stale (another driver or sources), damaged, or refused by the driver
+    int written = 0;       // cache files written
 };
 
 // A frame read back: rows from the top, RGBA 8 bits.
@@ -88,6 +97,16 @@ public:
 
     void render() override;
 
+    // Where linked shader programs are kept between runs (made when
+    // missing); empty keeps none. Read when the context is first drawn with.
+    std::filesystem::path programCacheDir;
+    // In a window, frames are drawn straight into the window and readFrame()
+    // can read the last one only until it is shown. keepFrame draws them
+    // off-screen and copies them in, so the last frame stays readable
+    // (screenshots taken after the window showed it).
+    bool keepFrame = false;
+    ProgramCacheStats programCacheStats() const;
+
     const RenderStats& stats() const { return stats_; }
     // The last frame's stages and their times (milliseconds). With
     // profileStages each stage waits for GL to finish its work, which makes
@@ -111,7 +130,7 @@ public:
     struct Gpu;
 
 private:
-    void drawScene(Camera& camera, gl::Target& target, const RenderQuality& quality);
+    void drawScene(Camera& camera, const detail::DrawTarget& target, const RenderQuality& quality);
 
     std::vector<Ref<MeshRenderer>> meshRenderers_;
     std::vector<Ref<Camera>> cameras_;

@@ -4,9 +4,11 @@
 // scene in named stages.
 
 #include "engine/render/GlUtil_internal.h"
+#include "engine/render/LitPrograms_internal.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshCache_internal.h"
 #include "engine/render/ParticlePass_internal.h"
+#include "engine/render/ProgramCache_internal.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SkyPass_internal.h"
 #include "engine/render/UiPass_internal.h"
@@ -41,6 +43,13 @@ struct Draw {
     int triangles;
     bool receiveShadows;
     float depth;  // distance from the camera, for blended surfaces
+    uint32_t variant = 0;  // LitKey::code(), set by the pass that draws it
+};
+
+// Where a pass draws: a framebuffer (0: the window's) and its size.
+struct DrawTarget {
+    GLuint fbo;
+    int width, height;
 };
 
 // The frustum's six planes (normals inward) from a view-projection matrix.
@@ -79,18 +88,18 @@ glm::mat4 eyeFromPose(glm::vec3 position, glm::quat rotation);
 // GL state ---------------------------------------------------------------------
 
 struct Renderer::Gpu {
-    gl::Program lit, shadow;
-    struct {
-        GLint viewProj, model, normalMatrix, shadowMatrix, shadowNormalOffset, cameraPos, ambientSky, ambientGround,
-            skyAverage, color, finish, layer, texScale, unlit, softSpot, receiveShadows, shadowMode, shadowTexel, shadowFade,
-            reflections, fogDensity, fogColor, surface, shadowMap, zenith, horizon, groundSky, sunDir, sunColor;
-    } litLoc{};
+    gl::ProgramCache* cache() const { return programCache.get(); }
+    // Linked programs kept between runs; null when no directory was given.
+    std::unique_ptr<gl::ProgramCache> programCache;
+    LitPrograms lit;
+    gl::Program shadow;
     struct {
         GLint lightViewProj, model;
     } shadowLoc{};
     GLuint emptyVao = 0;
     GLuint surfaces = 0;
     gl::Target scene, frame;
+    bool frameInWindow = false;  // the last frame went straight into the window's back buffer
     gl::ShadowTarget shadowMap;
     MeshCache meshes;
     UiPass ui;
@@ -108,7 +117,7 @@ struct Renderer::Gpu {
     }
 
     // What every frame needs (the UI); false with *error on failure.
-    bool init(std::string* error);
+    bool init(const std::filesystem::path& programCacheDir, Logger& log, std::string* error);
     // What 3D scenes need: programs, ground textures, the scene passes. Made
     // on the first frame with a camera, so that a start screen of UI alone
     // shows without waiting for them.

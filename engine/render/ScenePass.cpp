@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 namespace cs {
 
@@ -91,19 +92,60 @@ private:
     std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
-// The sun's view of the part of the scene the camera sees shadows in.
+// The sun's view of the part of the scene the camera sees shadows in, in
+// light space (x, y across the sun's rays, z along them).
 struct ShadowVolume {
     bool on = false;
-    glm::mat4 lightViewProj{1.0f}, shadowMatrix{1.0f};
-    float radius = 0.0f;
     glm::mat3 lightRot{1.0f};
-    glm::vec3 center{0.0f};
-    float texelWorld = 0.0f;  // metres per shadow-map texel
+    glm::quat lightQ{1.0f, 0.0f, 0.0f, 0.0f};
+    // The slice of the view that gets shadows (near plane to the shadow
+    // distance): its light-space box.
+    glm::vec3 sliceMin{0.0f}, sliceMax{0.0f};
+    // The box of the casters that can shadow the slice, grown as they are collected.
+    glm::vec3 castersMin{std::numeric_limits<float>::max()}, castersMax{-std::numeric_limits<float>::max()};
+    // Set by finish(): the map's matrices and metres per texel.
+    glm::mat4 lightViewProj{1.0f}, shadowMatrix{1.0f};
+    float texelWorld = 0.0f;
+
+    glm::vec3 toLight(const glm::vec3& world) const { return glm::transpose(lightRot) * world; }
+    // A caster whose light-space footprint meets the slice's and that does
+    // not lie wholly beyond it along the rays.
+    bool reaches(const glm::vec3& ls, float radius) const {
+        return ls.x + radius >= sliceMin.x && ls.x - radius <= sliceMax.x && ls.y + radius >= sliceMin.y &&
+               ls.y - radius <= sliceMax.y && ls.z - radius <= sliceMax.z;
+    }
+    void addCaster(const glm::vec3& ls, float radius) {
+        castersMin = glm::min(castersMin, ls - glm::vec3(radius));
+        castersMax = glm::max(castersMax, ls + glm::vec3(radius));
+    }
+    bool hasCasters() const { return castersMin.x <= castersMax.x; }
+
+    // The map covers where the casters' box meets the slice's across the
+    // rays (a square, whole metres, its centre on whole texels, so shadows
+    // do not shimmer as the camera moves), and reaches along them from the
+    // nearest caster to the farthest thing shadowed.
+    void finish(int mapSize) {
+        if (!on || !hasCasters()) return;
+        const glm::vec2 lo = glm::max(glm::vec2(sliceMin), glm::vec2(castersMin));
+        const glm::vec2 hi = glm::min(glm::vec2(sliceMax), glm::vec2(castersMax));
+        const float half = std::max(2.0f, std::ceil(0.5f * std::max({hi.x - lo.x, hi.y - lo.y, 0.0f})));
+        const float texel = 2.0f * half / static_cast<float>(mapSize);
+        glm::vec2 center = 0.5f * (lo + hi);
+        center = glm::floor(center / texel) * texel;
+        const float zNear = std::floor(castersMin.z) - 1.0f;
+        const float zFar = std::ceil(std::max(sliceMax.z, castersMax.z)) + 1.0f;
+        const glm::mat4 lightView = eyeFromPose(lightRot * glm::vec3(center, zNear), lightQ);
+        const glm::mat4 lightProj = glm::ortho(-half, half, -half, half, 0.0f, zFar - zNear);
+        lightViewProj = lightProj * lightView;
+        const glm::mat4 bias =
+            glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
+        shadowMatrix = bias * lightViewProj;
+        texelWorld = texel;
+    }
 };
 
-// A sphere around the view out to the shadow distance, seen from the sun,
-// its centre snapped to whole texels so shadows do not shimmer as the
-// camera moves.
+// The light-space box of the view's slice out to the shadow distance; the
+// casters are added while the draws are collected.
 ShadowVolume fitShadowVolume(const Camera& camera, const glm::mat4& view, float aspect, const RenderQuality& q,
                              const FrameLights& lights) {
     ShadowVolume v;
@@ -113,39 +155,27 @@ ShadowVolume fitShadowVolume(const Camera& camera, const glm::mat4& view, float 
     const float farD = std::min(camera.farClipPlane, q.shadowDistance);
     const float tanHalf = std::tan(glm::radians(camera.fieldOfView) * 0.5f);
     const glm::mat4 camWorld = glm::inverse(view);
-    glm::vec3 corners[8];
-    glm::vec3 centroid(0.0f);
+    glm::vec3 up = std::fabs(lights.sunDir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+    v.lightQ = glm::quatLookAtLH(lights.sunDir, up);
+    v.lightRot = glm::mat3_cast(v.lightQ);
+    v.sliceMin = glm::vec3(std::numeric_limits<float>::max());
+    v.sliceMax = glm::vec3(-std::numeric_limits<float>::max());
     for (int i = 0; i < 8; ++i) {
         float d = (i < 4) ? nearD : farD;
         float hy = d * tanHalf, hx = hy * aspect;
         glm::vec4 eye((i & 1) ? hx : -hx, (i & 2) ? hy : -hy, -d, 1.0f);
-        corners[i] = glm::vec3(camWorld * eye);
-        centroid += corners[i] / 8.0f;
+        const glm::vec3 ls = v.toLight(glm::vec3(camWorld * eye));
+        v.sliceMin = glm::min(v.sliceMin, ls);
+        v.sliceMax = glm::max(v.sliceMax, ls);
     }
-    for (const glm::vec3& c : corners) v.radius = std::max(v.radius, glm::length(c - centroid));
-    v.radius = std::ceil(v.radius);
-    glm::vec3 up = std::fabs(lights.sunDir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
-    glm::quat lightQ = glm::quatLookAtLH(lights.sunDir, up);
-    v.lightRot = glm::mat3_cast(lightQ);
-    const float texel = 2.0f * v.radius / static_cast<float>(q.shadowMapSize);
-    glm::vec3 ls = glm::transpose(v.lightRot) * centroid;
-    ls.x = std::floor(ls.x / texel) * texel;
-    ls.y = std::floor(ls.y / texel) * texel;
-    v.center = v.lightRot * ls;
-    const float pullBack = 150.0f;  // casters up to this far behind the volume still cast
-    glm::mat4 lightView = eyeFromPose(v.center - lights.sunDir * (v.radius + pullBack), lightQ);
-    glm::mat4 lightProj = glm::ortho(-v.radius, v.radius, -v.radius, v.radius, 0.0f, 2.0f * v.radius + pullBack);
-    v.lightViewProj = lightProj * lightView;
-    glm::mat4 bias = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
-    v.shadowMatrix = bias * v.lightViewProj;
-    v.texelWorld = texel;
     return v;
 }
 
 // Visible meshes (opaque or blended), shadow casters and particle batches;
-// meshes are uploaded here when they changed.
+// meshes are uploaded here when they changed. Casters grow the shadow
+// volume's box.
 void collectDraws(Renderer::Gpu& g, const std::vector<Ref<MeshRenderer>>& meshRenderers, Engine& engine,
-                  const Camera& camera, const Frustum& frustum, const ShadowVolume& shadow, const glm::vec3& camPos) {
+                  const Camera& camera, const Frustum& frustum, ShadowVolume& shadow, const glm::vec3& camPos) {
     g.opaque.clear();
     g.blended.clear();
     g.casters.clear();
@@ -162,8 +192,9 @@ void collectDraws(Renderer::Gpu& g, const std::vector<Ref<MeshRenderer>>& meshRe
         const bool visible = frustum.sees(center, radius);
         bool casts = false;
         if (shadow.on && r->castShadows && material->color.a >= 1.0f && !material->unlit) {
-            glm::vec3 ls = glm::transpose(shadow.lightRot) * (center - shadow.center);
-            casts = std::fabs(ls.x) <= shadow.radius + radius && std::fabs(ls.y) <= shadow.radius + radius;
+            const glm::vec3 ls = shadow.toLight(center);
+            casts = shadow.reaches(ls, radius);
+            if (casts) shadow.addCaster(ls, radius);
         }
         if (!visible && !casts) continue;
         GpuMesh* gm = g.meshes.upload(r->mesh);
@@ -187,7 +218,7 @@ void collectDraws(Renderer::Gpu& g, const std::vector<Ref<MeshRenderer>>& meshRe
 // Back faces into the map (front faces culled), so a lit face never
 // shadows itself. False when nothing was drawn into it.
 bool shadowPass(Renderer::Gpu& g, const ShadowVolume& shadow, const RenderQuality& q, RenderStats& stats) {
-    if (!shadow.on || g.casters.empty() || !g.shadowMap.ensure(q.shadowMapSize)) return false;
+    if (!shadow.on || g.casters.empty() || !shadow.hasCasters() || !g.shadowMap.ensure(q.shadowMapSize)) return false;
     glBindFramebuffer(GL_FRAMEBUFFER, g.shadowMap.fbo());
     glViewport(0, 0, q.shadowMapSize, q.shadowMapSize);
     glEnable(GL_DEPTH_TEST);
@@ -212,33 +243,6 @@ bool shadowPass(Renderer::Gpu& g, const ShadowVolume& shadow, const RenderQualit
     return true;
 }
 
-// Draws a list with the lit program, setting a material's uniforms only
-// when it changes.
-void drawLit(Renderer::Gpu& g, const std::vector<Draw>& list, RenderStats& stats) {
-    auto& L = g.litLoc;
-    const Material* current = nullptr;
-    for (const Draw& d : list) {
-        if (d.material != current) {
-            current = d.material;
-            glm::vec4 c(toLinear(glm::vec3(current->color)), current->color.a);
-            glUniform4fv(L.color, 1, glm::value_ptr(c));
-            glUniform1i(L.finish, static_cast<int>(current->finish));
-            glUniform1i(L.layer, current->texture == SurfaceTexture::None ? -1 : static_cast<int>(current->texture));
-            glUniform1f(L.texScale, current->textureScale > 0.0f ? current->textureScale : 1.0f);
-            glUniform1i(L.unlit, current->unlit ? 1 : 0);
-            glUniform1i(L.softSpot, current->softSpot ? 1 : 0);
-        }
-        glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(d.model)));
-        glUniformMatrix4fv(L.model, 1, GL_FALSE, glm::value_ptr(d.model));
-        glUniformMatrix3fv(L.normalMatrix, 1, GL_FALSE, glm::value_ptr(normalMatrix));
-        glUniform1i(L.receiveShadows, d.receiveShadows ? 1 : 0);
-        glBindVertexArray(d.mesh->vao);
-        glDrawElements(GL_TRIANGLES, d.mesh->count, GL_UNSIGNED_INT, nullptr);
-        stats.triangles += d.triangles;
-        ++stats.drawCalls;
-    }
-}
-
 struct LitFrame {
     glm::mat4 viewProj;
     glm::vec3 camPos;
@@ -246,14 +250,81 @@ struct LitFrame {
     const SkySettings& sky;
     const RenderQuality& q;
     const ShadowVolume& shadow;
-    bool shadowDrawn;
+    int shadowTaps;  // 0 when no shadow map was drawn
+    bool fog;
+    int64_t frame;
 };
 
-// Clears the target and draws the opaque surfaces, grouped by material,
-// then mesh, for fewer state changes.
-void opaquePass(Renderer::Gpu& g, const Camera& camera, gl::Target& target, const LitFrame& f, RenderStats& stats) {
-    glBindFramebuffer(GL_FRAMEBUFFER, target.fbo());
-    glViewport(0, 0, target.width(), target.height());
+// The uniforms every lit variant shares in a frame.
+void setFrameUniforms(LitProgram& p, const LitFrame& f) {
+    auto& L = p.loc;
+    glUniformMatrix4fv(L.viewProj, 1, GL_FALSE, glm::value_ptr(f.viewProj));
+    glUniformMatrix4fv(L.shadowMatrix, 1, GL_FALSE, glm::value_ptr(f.shadow.shadowMatrix));
+    glUniform1f(L.shadowNormalOffset, f.shadow.texelWorld * 1.5f);
+    glUniform3fv(L.cameraPos, 1, glm::value_ptr(f.camPos));
+    glUniform3fv(L.ambientSky, 1, glm::value_ptr(f.lights.ambientSky));
+    glUniform3fv(L.ambientGround, 1, glm::value_ptr(f.lights.ambientGround));
+    const glm::vec3 skyAverage = toLinear(glm::mix(f.sky.horizonColor, f.sky.zenithColor, 0.4f));
+    glUniform3fv(L.skyAverage, 1, glm::value_ptr(skyAverage));
+    glUniform1f(L.shadowTexel, f.shadow.on ? 1.0f / static_cast<float>(f.q.shadowMapSize) : 0.0f);
+    glUniform2f(L.shadowFade, f.q.shadowDistance * 0.8f, f.q.shadowDistance);
+    glUniform1f(L.fogDensity, f.fog ? f.sky.fogDensity : 0.0f);
+    glUniform3fv(L.fogColor, 1, glm::value_ptr(toLinear(glm::mix(f.sky.horizonColor, f.sky.zenithColor, 0.1f))));
+    glUniform1i(L.surface, 0);
+    glUniform1i(L.shadowMap, 1);
+    setSkyUniforms(L.zenith, L.horizon, L.groundSky, L.sunDir, L.sunColor, f.sky, f.lights);
+    p.frameSet = f.frame;
+}
+
+LitKey keyOf(const Draw& d, const LitFrame& f) {
+    return LitKey::of(*d.material, d.receiveShadows, f.shadowTaps, f.q.reflections, f.fog);
+}
+
+void assignVariants(std::vector<Draw>& list, const LitFrame& f) {
+    for (Draw& d : list) d.variant = keyOf(d, f).code();
+}
+
+// Draws a list with the lit program's variants, switching program and
+// setting a material's uniforms only when they change.
+void drawLit(Renderer::Gpu& g, const std::vector<Draw>& list, const LitFrame& f, RenderStats& stats) {
+    LitProgram* program = nullptr;
+    uint32_t variant = UINT32_MAX;
+    const Material* current = nullptr;
+    for (const Draw& d : list) {
+        if (d.variant != variant) {
+            variant = d.variant;
+            current = nullptr;
+            program = g.lit.get(keyOf(d, f));
+            if (program) {
+                program->program.use();
+                if (program->frameSet != f.frame) setFrameUniforms(*program, f);
+            }
+        }
+        if (!program) continue;  // the variant does not build (logged once)
+        auto& L = program->loc;
+        if (d.material != current) {
+            current = d.material;
+            glm::vec4 c(toLinear(glm::vec3(current->color)), current->color.a);
+            glUniform4fv(L.color, 1, glm::value_ptr(c));
+            glUniform1i(L.layer, current->texture == SurfaceTexture::None ? 0 : static_cast<int>(current->texture));
+            glUniform1f(L.texScale, current->textureScale > 0.0f ? current->textureScale : 1.0f);
+        }
+        glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(d.model)));
+        glUniformMatrix4fv(L.model, 1, GL_FALSE, glm::value_ptr(d.model));
+        glUniformMatrix3fv(L.normalMatrix, 1, GL_FALSE, glm::value_ptr(normalMatrix));
+        glBindVertexArray(d.mesh->vao);
+        glDrawElements(GL_TRIANGLES, d.mesh->count, GL_UNSIGNED_INT, nullptr);
+        stats.triangles += d.triangles;
+        ++stats.drawCalls;
+    }
+}
+
+// Clears the target and draws the opaque surfaces, grouped by program, then
+// material, then mesh, for fewer state changes.
+void opaquePass(Renderer::Gpu& g, const Camera& camera, const detail::DrawTarget& target, const LitFrame& f,
+                RenderStats& stats) {
+    glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
+    glViewport(0, 0, target.width, target.height);
     const glm::vec4 bg = camera.backgroundColor;
     glClearColor(bg.r, bg.g, bg.b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -265,36 +336,18 @@ void opaquePass(Renderer::Gpu& g, const Camera& camera, gl::Target& target, cons
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
 
-    auto& L = g.litLoc;
-    const RenderQuality& q = f.q;
-    g.lit.use();
-    glUniformMatrix4fv(L.viewProj, 1, GL_FALSE, glm::value_ptr(f.viewProj));
-    glUniformMatrix4fv(L.shadowMatrix, 1, GL_FALSE, glm::value_ptr(f.shadow.shadowMatrix));
-    glUniform1f(L.shadowNormalOffset, f.shadow.texelWorld * 1.5f);
-    glUniform3fv(L.cameraPos, 1, glm::value_ptr(f.camPos));
-    glUniform3fv(L.ambientSky, 1, glm::value_ptr(f.lights.ambientSky));
-    glUniform3fv(L.ambientGround, 1, glm::value_ptr(f.lights.ambientGround));
-    const glm::vec3 skyAverage = toLinear(glm::mix(f.sky.horizonColor, f.sky.zenithColor, 0.4f));
-    glUniform3fv(L.skyAverage, 1, glm::value_ptr(skyAverage));
-    glUniform1i(L.shadowMode, f.shadowDrawn ? (q.softShadows ? 2 : 1) : 0);
-    glUniform1f(L.shadowTexel, f.shadow.on ? 1.0f / static_cast<float>(q.shadowMapSize) : 0.0f);
-    glUniform2f(L.shadowFade, q.shadowDistance * 0.8f, q.shadowDistance);
-    glUniform1i(L.reflections, q.reflections ? 1 : 0);
-    glUniform1f(L.fogDensity, q.fog ? f.sky.fogDensity : 0.0f);
-    glUniform3fv(L.fogColor, 1, glm::value_ptr(toLinear(glm::mix(f.sky.horizonColor, f.sky.zenithColor, 0.1f))));
-    glUniform1i(L.surface, 0);
-    glUniform1i(L.shadowMap, 1);
-    setSkyUniforms(L.zenith, L.horizon, L.groundSky, L.sunDir, L.sunColor, f.sky, f.lights);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D_ARRAY, g.surfaces);
     glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, f.shadowDrawn ? g.shadowMap.texture() : 0);
+    glBindTexture(GL_TEXTURE_2D, f.shadowTaps > 0 ? g.shadowMap.texture() : 0);
     glActiveTexture(GL_TEXTURE0);
 
+    assignVariants(g.opaque, f);
     std::sort(g.opaque.begin(), g.opaque.end(), [](const Draw& a, const Draw& b) {
+        if (a.variant != b.variant) return a.variant < b.variant;
         return a.material != b.material ? a.material < b.material : a.mesh < b.mesh;
     });
-    drawLit(g, g.opaque, stats);
+    drawLit(g, g.opaque, f, stats);
 }
 
 // The sky fills what no surface covered (drawn after them, so only there).
@@ -305,48 +358,50 @@ void skyPass(Renderer::Gpu& g, const LitFrame& f, RenderStats& stats) {
     g.sky.draw(f.viewProj, f.camPos, look, stats);
 }
 
-// See-through surfaces, farthest first, with the lit program (its
-// uniforms are still set from the opaque pass).
-void blendedPass(Renderer::Gpu& g, RenderStats& stats) {
+// See-through surfaces, farthest first, with the lit program's variants.
+void blendedPass(Renderer::Gpu& g, const LitFrame& f, RenderStats& stats) {
     if (g.blended.empty()) return;
+    assignVariants(g.blended, f);
     std::sort(g.blended.begin(), g.blended.end(), [](const Draw& a, const Draw& b) { return a.depth > b.depth; });
-    g.lit.use();
     glEnable(GL_DEPTH_TEST);
     glEnable(GL_CULL_FACE);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
     glDepthMask(GL_FALSE);
-    drawLit(g, g.blended, stats);
+    drawLit(g, g.blended, f, stats);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
 }
 
 }  // namespace
 
-void Renderer::drawScene(Camera& camera, gl::Target& target, const RenderQuality& q) {
+void Renderer::drawScene(Camera& camera, const detail::DrawTarget& target, const RenderQuality& q) {
     Gpu& g = *gpu_;
     StageClock clock(profile_, profileStages);
-    const float aspect = static_cast<float>(target.width()) / static_cast<float>(target.height());
+    const float aspect = static_cast<float>(target.width) / static_cast<float>(target.height);
     const glm::vec3 camPos = camera.transform().position();
     const glm::mat4 view = camera.viewMatrix();
     const glm::mat4 viewProj = camera.projectionMatrix(aspect) * view;
     const Frustum frustum(viewProj);
     const FrameLights lights = gatherLights(lights_, sky);
 
-    const ShadowVolume shadow = fitShadowVolume(camera, view, aspect, q, lights);
+    ShadowVolume shadow = fitShadowVolume(camera, view, aspect, q, lights);
     clock.end(FrameProfile::FitShadowVolume);
     collectDraws(g, meshRenderers_, engine_, camera, frustum, shadow, camPos);
     clock.end(FrameProfile::CollectDraws);
+    shadow.finish(q.shadowMapSize);
+    clock.end(FrameProfile::FitShadowVolume);
     const bool shadowDrawn = shadowPass(g, shadow, q, stats_);
     clock.end(FrameProfile::ShadowPass);
-    const LitFrame lit{viewProj, camPos, lights, sky, q, shadow, shadowDrawn};
+    const int shadowTaps = shadowDrawn ? (q.softShadows ? 2 : 1) : 0;
+    const LitFrame lit{viewProj, camPos, lights, sky, q, shadow, shadowTaps, q.fog && sky.fogDensity > 0.0f, g.frames};
     opaquePass(g, camera, target, lit, stats_);
     clock.end(FrameProfile::OpaquePass);
     if (camera.clear == CameraClear::Sky) skyPass(g, lit, stats_);
     clock.end(FrameProfile::Sky);
     g.worldText.draw(engine_, viewProj, stats_);
     clock.end(FrameProfile::WorldText);
-    blendedPass(g, stats_);
+    blendedPass(g, lit, stats_);
     clock.end(FrameProfile::BlendedPass);
     const glm::vec3 fogColor = toLinear(glm::mix(sky.horizonColor, sky.zenithColor, 0.1f));
     g.particles.draw(g.puffs, {viewProj, camPos, q.fog ? sky.fogDensity : 0.0f, fogColor}, stats_);

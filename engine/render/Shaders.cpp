@@ -20,7 +20,10 @@ namespace cs::shaders {
     "}\n"                                                                                     \
     CS_TO_DISPLAY_GLSL
 
-const char* const kLitVertex = R"(#version 330 core
+// The lit program's bodies; LitPrograms puts "#version" and the variant's
+// defines (FINISH, TEXTURED, UNLIT, SOFT_SPOT, SHADOWS, REFLECTIONS, FOG)
+// before them, so each variant carries only the work it draws.
+const char* const kLitVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
@@ -28,136 +31,165 @@ layout(location = 3) in vec4 aColor;
 uniform mat4 uViewProj;
 uniform mat4 uModel;
 uniform mat3 uNormalMatrix;
+out vec3 vWorld;
+out vec4 vColor;
+#if !UNLIT
+out vec3 vNormal;
+#endif
+#if TEXTURED || SOFT_SPOT
+out vec2 vUv;
+#endif
+#if SHADOWS
 uniform mat4 uShadowMatrix;
 uniform float uShadowNormalOffset;
-out vec3 vWorld;
-out vec3 vNormal;
-out vec2 vUv;
-out vec4 vColor;
 out vec3 vShadow;
+#endif
 void main() {
     vec4 world = uModel * vec4(aPosition, 1.0);
-    vec3 n = normalize(uNormalMatrix * aNormal);
     vWorld = world.xyz;
+#if !UNLIT
+    vec3 n = normalize(uNormalMatrix * aNormal);
     vNormal = n;
+#endif
+#if TEXTURED || SOFT_SPOT
     vUv = aUv;
+#endif
     // Vertex colours are display colours: to linear light once per vertex,
     // not per pixel.
     vColor = vec4(pow(aColor.rgb, vec3(2.2)), aColor.a);
+#if SHADOWS
     // Looked up a little off the surface, so a face does not shadow itself.
     vShadow = (uShadowMatrix * vec4(world.xyz + n * uShadowNormalOffset, 1.0)).xyz;
+#endif
     gl_Position = uViewProj * world;
 }
 )";
 
-const char* const kLitFragment = "#version 330 core\n" CS_SKY_COMMON R"(
-in vec3 vWorld;
-in vec3 vNormal;
-in vec2 vUv;
+const char* const kLitFragmentHead = CS_SKY_COMMON;
+
+const char* const kLitFragment = R"(
 in vec4 vColor;
+#if !UNLIT || FOG
+in vec3 vWorld;
+#endif
+#if !UNLIT
+in vec3 vNormal;
+#endif
+#if TEXTURED || SOFT_SPOT
+in vec2 vUv;
+#endif
+#if SHADOWS
 in vec3 vShadow;
+#endif
 uniform vec3 uCameraPos;
 uniform vec3 uAmbientSky;
 uniform vec3 uAmbientGround;
 uniform vec3 uSkyAverage;
 uniform vec4 uColor;          // linear
-uniform int uFinish;          // 0 matte, 1 gloss, 2 metallic, 3 chrome
-uniform int uLayer;           // ground texture layer, -1 for none
+uniform int uLayer;           // ground texture layer
 uniform float uTexScale;
-uniform int uUnlit;
-uniform int uSoftSpot;        // 1: a round spot, densest at the quad's centre
-uniform int uReceiveShadows;
-uniform int uShadowMode;      // 0 off, 1 one tap, 2 four taps
 uniform float uShadowTexel;
 uniform vec2 uShadowFade;     // camera distances where shadows fade out
-uniform int uReflections;
 uniform float uFogDensity;
 uniform vec3 uFogColor;
 uniform sampler2DArray uSurface;
 uniform sampler2DShadow uShadowMap;
 out vec4 fragColor;
 
-float sunShadow() {
-    if (uShadowMode == 0 || uReceiveShadows == 0) return 1.0;
+#if SHADOWS
+float sunShadow(float dist) {
     vec3 p = vShadow;
     if (any(lessThan(p.xy, vec2(0.0))) || any(greaterThan(p.xy, vec2(1.0))) || p.z >= 1.0) return 1.0;
-    float s;
-    if (uShadowMode == 1) {
-        s = texture(uShadowMap, p);
-    } else {
-        float o = uShadowTexel * 0.8;
-        s = 0.25 * (texture(uShadowMap, p + vec3(-o, -o, 0.0)) + texture(uShadowMap, p + vec3(o, -o, 0.0)) +
-                    texture(uShadowMap, p + vec3(-o, o, 0.0)) + texture(uShadowMap, p + vec3(o, o, 0.0)));
-    }
-    return mix(s, 1.0, smoothstep(uShadowFade.x, uShadowFade.y, distance(vWorld, uCameraPos)));
+#if SHADOWS == 1
+    float s = texture(uShadowMap, p);
+#else
+    float o = uShadowTexel * 0.8;
+    float s = 0.25 * (texture(uShadowMap, p + vec3(-o, -o, 0.0)) + texture(uShadowMap, p + vec3(o, -o, 0.0)) +
+                      texture(uShadowMap, p + vec3(-o, o, 0.0)) + texture(uShadowMap, p + vec3(o, o, 0.0)));
+#endif
+    return mix(s, 1.0, smoothstep(uShadowFade.x, uShadowFade.y, dist));
 }
+#endif
 
 void main() {
     vec3 albedo = uColor.rgb * vColor.rgb;
     float alpha = uColor.a * vColor.a;
-    if (uLayer >= 0) albedo *= texture(uSurface, vec3(vUv / uTexScale, float(uLayer))).rgb;
-    if (uSoftSpot == 1) {
-        vec2 d = vUv * 2.0 - 1.0;
-        float r2 = dot(d, d);
-        alpha *= (1.0 - smoothstep(0.0, 1.0, r2)) * (1.0 - 0.15 * r2);
-        if (alpha < 0.004) discard;
-    }
-    vec3 V = normalize(uCameraPos - vWorld);
-    vec3 color;
-    if (uUnlit == 1) {
-        color = albedo;
-    } else {
-        vec3 N = normalize(vNormal);
-        vec3 L = -uSunDir;
-        float NdL = max(dot(N, L), 0.0);
-        float NdV = clamp(dot(N, V), 0.0, 1.0);
-        float NdH = max(dot(N, normalize(L + V)), 0.0);
-        vec3 ambient = mix(uAmbientGround, uAmbientSky, N.y * 0.5 + 0.5);
-        // Per finish: reflectance at normal view, how much light is diffuse,
-        // highlight sharpness, reflection blur, and how strongly the grazing
-        // (Fresnel) reflection grows.
-        vec3 F0; float diffuseWeight; float shininess; float blur; float grazing;
-        if (uFinish == 0) {
-            // No highlight and only a faint sheen at grazing angles.
-            F0 = vec3(0.0); diffuseWeight = 1.0; shininess = 8.0; blur = 1.0; grazing = 0.06;
-        } else if (uFinish == 1) {
-            F0 = vec3(0.05); diffuseWeight = 1.0; shininess = 400.0; blur = 0.0; grazing = 1.0;
-        } else if (uFinish == 2) {
-            F0 = mix(vec3(0.5), albedo, 0.75); diffuseWeight = 0.25; shininess = 90.0; blur = 0.3; grazing = 1.0;
-        } else {
-            F0 = mix(vec3(0.95), albedo, 0.15); diffuseWeight = 0.03; shininess = 2500.0; blur = 0.0; grazing = 1.0;
-        }
-        vec3 F = F0 + (1.0 - F0) * pow(1.0 - NdV, 5.0) * grazing;
-        // Matte surfaces (most of the ground) skip the sky lookup; without
-        // reflections the others still see sky above and ground below.
-        vec3 env = uSkyAverage;
-        if (uFinish != 0) {
-            vec3 R = reflect(-V, N);
-            env = (uReflections == 1) ? mix(skyColor(R), uSkyAverage, blur)
-                                      : mix(uGroundSky, uSkyAverage, smoothstep(-0.05, 0.05, R.y));
-        }
-        vec3 direct = uSunColor * (NdL * sunShadow());
-        // Normalised Blinn-Phong: (n + 8) / 8 keeps a sharp highlight's energy.
-        color = albedo * diffuseWeight * (1.0 - F) * (direct + ambient) + F * env +
-                direct * F * pow(NdH, shininess) * ((shininess + 8.0) / 8.0);
-        if (uFinish == 2) {
-            // Metallic paint: flakes in the paint, each a tiny mirror at its
-            // own tilt, sparkle in the paint's colour; a clear coat on top
-            // adds a sharp white highlight.
-            vec3 cell = floor(vWorld * 320.0);
-            vec3 tilt = fract(sin(vec3(dot(cell, vec3(12.9898, 78.233, 37.719)), dot(cell, vec3(39.346, 11.135, 83.155)),
-                                       dot(cell, vec3(73.156, 52.235, 9.151)))) * 43758.5453) - 0.5;
-            vec3 flakeN = normalize(N + tilt * 0.9);
-            float flake = pow(max(dot(flakeN, normalize(L + V)), 0.0), 180.0);
-            color += direct * (albedo * 0.7 + 0.3) * flake * 2.5 + ambient * albedo * 0.15 * step(0.45, tilt.x);
-            float coatF = 0.04 + 0.96 * pow(1.0 - NdV, 5.0);
-            color += direct * coatF * pow(NdH, 600.0) * 76.0 + coatF * 0.25 * env;
-        }
-    }
-    if (uFogDensity > 0.0) {
-        float f = 1.0 - exp(-uFogDensity * distance(vWorld, uCameraPos));
-        color = mix(color, uFogColor, f);
-    }
+#if TEXTURED
+    albedo *= texture(uSurface, vec3(vUv / uTexScale, float(uLayer))).rgb;
+#endif
+#if SOFT_SPOT
+    // A round spot, densest at the quad's centre.
+    vec2 d = vUv * 2.0 - 1.0;
+    float r2 = dot(d, d);
+    alpha *= (1.0 - smoothstep(0.0, 1.0, r2)) * (1.0 - 0.15 * r2);
+    if (alpha < 0.004) discard;
+#endif
+#if UNLIT
+    vec3 color = albedo;
+#if FOG
+    float dist = distance(vWorld, uCameraPos);
+#endif
+#else
+    vec3 toCamera = uCameraPos - vWorld;
+    float dist = length(toCamera);
+    vec3 V = toCamera / max(dist, 1e-6);
+    vec3 N = normalize(vNormal);
+    vec3 L = -uSunDir;
+    float NdL = max(dot(N, L), 0.0);
+    float NdV = clamp(dot(N, V), 0.0, 1.0);
+    float NdH = max(dot(N, normalize(L + V)), 0.0);
+    vec3 ambient = mix(uAmbientGround, uAmbientSky, N.y * 0.5 + 0.5);
+    // Per finish: reflectance at normal view, how much light is diffuse,
+    // highlight sharpness, reflection blur, and how strongly the grazing
+    // (Fresnel) reflection grows.
+#if FINISH == 0
+    // No highlight and only a faint sheen at grazing angles.
+    const vec3 F0 = vec3(0.0); const float diffuseWeight = 1.0, shininess = 8.0, grazing = 0.06;
+#elif FINISH == 1
+    const vec3 F0 = vec3(0.05); const float diffuseWeight = 1.0, shininess = 400.0, blur = 0.0, grazing = 1.0;
+#elif FINISH == 2
+    vec3 F0 = mix(vec3(0.5), albedo, 0.75); const float diffuseWeight = 0.25, shininess = 90.0, blur = 0.3, grazing = 1.0;
+#else
+    vec3 F0 = mix(vec3(0.95), albedo, 0.15); const float diffuseWeight = 0.03, shininess = 2500.0, blur = 0.0, grazing = 1.0;
+#endif
+    vec3 F = F0 + (1.0 - F0) * pow(1.0 - NdV, 5.0) * grazing;
+#if FINISH == 0
+    // Matte surfaces (most of the ground) skip the sky lookup.
+    vec3 env = uSkyAverage;
+#else
+    vec3 R = reflect(-V, N);
+#if REFLECTIONS
+    vec3 env = mix(skyColor(R), uSkyAverage, blur);
+#else
+    // Without reflections the others still see sky above and ground below.
+    vec3 env = mix(uGroundSky, uSkyAverage, smoothstep(-0.05, 0.05, R.y));
+#endif
+#endif
+#if SHADOWS
+    vec3 direct = uSunColor * (NdL * sunShadow(dist));
+#else
+    vec3 direct = uSunColor * NdL;
+#endif
+    // Normalised Blinn-Phong: (n + 8) / 8 keeps a sharp highlight's energy.
+    vec3 color = albedo * diffuseWeight * (1.0 - F) * (direct + ambient) + F * env +
+                 direct * F * pow(NdH, shininess) * ((shininess + 8.0) / 8.0);
+#if FINISH == 2
+    // Metallic paint: flakes in the paint, each a tiny mirror at its own
+    // tilt, sparkle in the paint's colour; a clear coat on top adds a sharp
+    // white highlight.
+    vec3 cell = floor(vWorld * 320.0);
+    vec3 tilt = fract(sin(vec3(dot(cell, vec3(12.9898, 78.233, 37.719)), dot(cell, vec3(39.346, 11.135, 83.155)),
+                               dot(cell, vec3(73.156, 52.235, 9.151)))) * 43758.5453) - 0.5;
+    vec3 flakeN = normalize(N + tilt * 0.9);
+    float flake = pow(max(dot(flakeN, normalize(L + V)), 0.0), 180.0);
+    color += direct * (albedo * 0.7 + 0.3) * flake * 2.5 + ambient * albedo * 0.15 * step(0.45, tilt.x);
+    float coatF = 0.04 + 0.96 * pow(1.0 - NdV, 5.0);
+    color += direct * coatF * pow(NdH, 600.0) * 76.0 + coatF * 0.25 * env;
+#endif
+#endif
+#if FOG
+    color = mix(color, uFogColor, 1.0 - exp(-uFogDensity * dist));
+#endif
     fragColor = vec4(toDisplay(color), alpha);
 }
 )";

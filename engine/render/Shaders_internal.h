@@ -13,7 +13,10 @@
 
 namespace cs::shaders {
 
+// The lit program's vertex and fragment bodies (after #version and the
+// variant's defines); the fragment body follows kLitFragmentHead.
 extern const char* const kLitVertex;
+extern const char* const kLitFragmentHead;
 extern const char* const kLitFragment;
 extern const char* const kShadowVertex;
 extern const char* const kShadowFragment;

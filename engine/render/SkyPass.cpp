@@ -6,23 +6,44 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include <cmath>
+
 namespace cs {
 
 namespace {
 
-// The frame's sky: the baked colour in the view direction, plus the sun's
-// disc (as the full sky program draws it) where the view meets the sun.
-const char* const kSkyDrawFragment = R"(#version 330 core
-in vec2 vNdc;
+// The frame's sky: the baked colour in the view direction. The direction
+// is worked out per vertex of the screen's triangle (it is linear across the
+// far plane), so each pixel costs one cube-map lookup.
+const char* const kSkyDrawVertex = R"(#version 330 core
 uniform mat4 uInvViewProj;
 uniform vec3 uCameraPos;
+out vec3 vDir;
+void main() {
+    vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2) * 2.0 - 1.0;
+    vec4 far = uInvViewProj * vec4(p, 1.0, 1.0);
+    vDir = far.xyz / far.w - uCameraPos;
+    gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* const kSkyDrawFragment = R"(#version 330 core
+in vec3 vDir;
+uniform samplerCube uCube;
+out vec4 fragColor;
+void main() { fragColor = vec4(texture(uCube, vDir).rgb, 1.0); }
+)";
+
+// The same with the sun's disc (as the full sky program draws it), used
+// only when the sun is in view.
+const char* const kSkyDiscFragment = R"(#version 330 core
+in vec3 vDir;
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 uniform samplerCube uCube;
 out vec4 fragColor;
 )" CS_TO_DISPLAY_GLSL R"(void main() {
-    vec4 far = uInvViewProj * vec4(vNdc, 1.0, 1.0);
-    vec3 d = normalize(far.xyz / far.w - uCameraPos);
+    vec3 d = normalize(vDir);
     vec3 c = texture(uCube, d).rgb;
     float disc = smoothstep(0.99965, 0.99988, max(dot(d, -uSunDir), 0.0)) * step(0.0, d.y);
     // The baked colour is already for display; near the disc it goes back
@@ -32,6 +53,14 @@ out vec4 fragColor;
 }
 )";
 
+// The sun above the horizon and on the screen (or just off its edge).
+bool sunInView(const glm::mat4& viewProj, const glm::vec3& sunDir) {
+    if (-sunDir.y < -0.01f) return false;
+    const glm::vec4 clip = viewProj * glm::vec4(-sunDir, 0.0f);
+    const float margin = 1.1f;
+    return clip.w > 0.0f && std::fabs(clip.x) <= clip.w * margin && std::fabs(clip.y) <= clip.w * margin;
+}
+
 }  // namespace
 
 SkyPass::~SkyPass() {
@@ -40,9 +69,10 @@ SkyPass::~SkyPass() {
     if (vao_) glDeleteVertexArrays(1, &vao_);
 }
 
-bool SkyPass::init(std::string* error) {
-    if (!bake_.build("sky", shaders::kSkyVertex, shaders::kSkyFragment, error)) return false;
-    if (!draw_.build("sky lookup", shaders::kSkyVertex, kSkyDrawFragment, error)) return false;
+bool SkyPass::init(std::string* error, gl::ProgramCache* cache) {
+    if (!bake_.build("sky", shaders::kSkyVertex, shaders::kSkyFragment, error, cache)) return false;
+    if (!draw_.build("sky lookup", kSkyDrawVertex, kSkyDrawFragment, error, cache)) return false;
+    if (!disc_.build("sky lookup with sun", kSkyDrawVertex, kSkyDiscFragment, error, cache)) return false;
     auto B = [&](const char* n) { return bake_.uniform(n); };
     bInvViewProj_ = B("uInvViewProj");
     bCameraPos_ = B("uCameraPos");
@@ -53,12 +83,11 @@ bool SkyPass::init(std::string* error) {
     bGround_ = B("uGroundSky");
     bSunDir_ = B("uSunDir");
     bSunColor_ = B("uSunColor");
-    auto D = [&](const char* n) { return draw_.uniform(n); };
-    dInvViewProj_ = D("uInvViewProj");
-    dCameraPos_ = D("uCameraPos");
-    dSunDir_ = D("uSunDir");
-    dSunColor_ = D("uSunColor");
-    dCube_ = D("uCube");
+    for (int i = 0; i < 2; ++i) {
+        const gl::Program& p = i == 0 ? draw_ : disc_;
+        auto D = [&](const char* n) { return p.uniform(n); };
+        drawLoc_[i] = {D("uInvViewProj"), D("uCameraPos"), D("uSunDir"), D("uSunColor"), D("uCube")};
+    }
     glGenVertexArrays(1, &vao_);
     glGenTextures(1, &cube_);
     glBindTexture(GL_TEXTURE_CUBE_MAP, cube_);
@@ -131,13 +160,15 @@ void SkyPass::draw(const glm::mat4& viewProj, const glm::vec3& cameraPos, const 
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
-    draw_.use();
+    const bool sun = sunInView(viewProj, look.sunDir);
+    (sun ? disc_ : draw_).use();
+    const DrawLoc& loc = drawLoc_[sun ? 1 : 0];
     glm::mat4 inv = glm::inverse(viewProj);
-    glUniformMatrix4fv(dInvViewProj_, 1, GL_FALSE, glm::value_ptr(inv));
-    glUniform3fv(dCameraPos_, 1, glm::value_ptr(cameraPos));
-    glUniform3fv(dSunDir_, 1, glm::value_ptr(look.sunDir));
-    glUniform3fv(dSunColor_, 1, glm::value_ptr(look.sunColor));
-    glUniform1i(dCube_, 2);
+    glUniformMatrix4fv(loc.invViewProj, 1, GL_FALSE, glm::value_ptr(inv));
+    glUniform3fv(loc.cameraPos, 1, glm::value_ptr(cameraPos));
+    glUniform3fv(loc.sunDir, 1, glm::value_ptr(look.sunDir));
+    glUniform3fv(loc.sunColor, 1, glm::value_ptr(look.sunColor));
+    glUniform1i(loc.cube, 2);
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_CUBE_MAP, cube_);
     glActiveTexture(GL_TEXTURE0);

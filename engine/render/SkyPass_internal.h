@@ -1,5 +1,6 @@
 #pragma once
-// The procedural sky, drawn where no surface covered the frame. Its colour
+// The procedural sky, drawn where no surface covered the frame (after the
+// opaque surfaces, depth-tested at the far plane). Its colour
 // depends only on the direction, the sky settings and the sun, so it is
 // baked into a cube map when one of those changes and each frame only looks
 // the direction up (and adds the sun's disc, too sharp to bake). Working
@@ -30,7 +31,7 @@ public:
 
     // The programs: `bake` is the full procedural sky (shared with nothing
     // else), drawn into the cube faces.
-    bool init(std::string* error);
+    bool init(std::string* error, gl::ProgramCache* cache = nullptr);
 
     struct Look {
         glm::vec3 zenith, horizon, ground;  // linear
@@ -46,10 +47,12 @@ public:
 private:
     void bake(const Look& look);
 
-    gl::Program bake_, draw_;
+    gl::Program bake_, draw_, disc_;
     GLint bInvViewProj_ = -1, bCameraPos_ = -1, bCloudCover_ = -1, bSunDisc_ = -1, bZenith_ = -1, bHorizon_ = -1,
           bGround_ = -1, bSunDir_ = -1, bSunColor_ = -1;
-    GLint dInvViewProj_ = -1, dCameraPos_ = -1, dSunDir_ = -1, dSunColor_ = -1, dCube_ = -1;
+    struct DrawLoc {
+        GLint invViewProj = -1, cameraPos = -1, sunDir = -1, sunColor = -1, cube = -1;
+    } drawLoc_[2];  // without and with the sun's disc
     GLuint cube_ = 0, fbo_ = 0, vao_ = 0;
     bool baked_ = false;
     Look look_{};

@@ -54,8 +54,8 @@ GLuint UiPass::pictureTexture(const std::shared_ptr<Picture>& picture) {
     return t.texture;
 }
 
-bool UiPass::init(std::string* error) {
-    if (!program_.build("UI", shaders::kUiVertex, shaders::kUiFragment, error)) return false;
+bool UiPass::init(std::string* error, gl::ProgramCache* cache) {
+    if (!program_.build("UI", shaders::kUiVertex, shaders::kUiFragment, error, cache)) return false;
     screenLoc_ = program_.uniform("uScreen");
     atlasLoc_ = program_.uniform("uAtlas");
     pictureLoc_ = program_.uniform("uPicture");

@@ -30,7 +30,7 @@ public:
     UiPass(const UiPass&) = delete;
     UiPass& operator=(const UiPass&) = delete;
 
-    bool init(std::string* error);
+    bool init(std::string* error, gl::ProgramCache* cache = nullptr);
     // Into the bound framebuffer of that size.
     void draw(Engine& engine, int width, int height, RenderStats& stats);
 

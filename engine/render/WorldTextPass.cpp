@@ -61,8 +61,8 @@ glm::vec2 anchorPoint(TextAlignment a, glm::vec2 lo, glm::vec2 hi) {
 
 }  // namespace
 
-bool WorldTextPass::init(std::string* error) {
-    if (!program_.build("world text", kVertex, kFragment, error)) return false;
+bool WorldTextPass::init(std::string* error, gl::ProgramCache* cache) {
+    if (!program_.build("world text", kVertex, kFragment, error, cache)) return false;
     viewProjLoc_ = program_.uniform("uViewProj");
     atlasLoc_ = program_.uniform("uAtlas");
     triangles_.init(sizeof(Vertex), {{3, GL_FLOAT, GL_FALSE, offsetof(Vertex, position)},

@@ -24,7 +24,7 @@ public:
     WorldTextPass(const WorldTextPass&) = delete;
     WorldTextPass& operator=(const WorldTextPass&) = delete;
 
-    bool init(std::string* error);
+    bool init(std::string* error, gl::ProgramCache* cache = nullptr);
     // Into the bound framebuffer, with the scene's depth.
     void draw(Engine& engine, const glm::mat4& viewProj, RenderStats& stats);
 

@@ -29,13 +29,16 @@ TEST(Window, ShowsFramesAndReportsItsSize) {
         SceneObject& cam = engine.createObject("Camera");
         cam.transform().localPosition = {0, 1, -5};
         cam.addComponent<Camera>();
+        // Frames go straight into the window: the last one is read before it is shown.
+        FramePixels f;
         for (int i = 0; i < 3; ++i) {
             window->pumpEvents(engine);
             engine.frame(1.0f / 60.0f);
+            if (i == 2) {
+                ASSERT_TRUE(renderer.readFrame(f));
+            }
             window->present();
         }
-        FramePixels f;
-        ASSERT_TRUE(renderer.readFrame(f));
         EXPECT_EQ(f.width, engine.platform().screenWidth);
         glm::vec3 top = meanColor(f, 0, 0, f.width, 10);
         EXPECT_GT(top.b, top.r) << "the sky is not drawn in the window";

@@ -1,0 +1,134 @@
+// Linked shader programs kept between runs: a second start loads every
+// program from the cache and draws the same frame; a cache file that is
+// stale or damaged is ignored, the program compiled again and the file
+// rewritten.
+
+#include "render/RenderFixture.h"
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace cs::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch directory, removed afterwards.
+struct TempDir {
+    fs::path path = fs::temp_directory_path() / ("cs-program-cache-" + std::to_string(::getpid()));
+    TempDir() { fs::remove_all(path); }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+// One run of the renderer: a lit, shadowed scene of a few finishes, drawn
+// once with the cache in `dir`.
+struct CacheRun {
+    FramePixels frame;
+    ProgramCacheStats stats;
+};
+
+CacheRun drawWithCache(const fs::path& dir) {
+    GlWorld w;
+    CacheRun out;
+    if (!w.context) return out;
+    w.renderer().programCacheDir = dir;
+    w.camera({0, 2, -6}, {0, 0, 0});
+    SceneObject& sun = w.engine->createObject("Sun");
+    sun.transform().setEulerAngles({50.0f, 30.0f, 0.0f});
+    sun.addComponent<Light>().type = LightType::Directional;
+    w.shape("Floor", makePlaneMesh(20.0f, 20.0f), Material::create({0.5f, 0.5f, 0.5f, 1}), {0, -0.5f, 0});
+    w.shape("Gloss", makeBoxMesh(glm::vec3(1.0f)), Material::create({0.8f, 0.1f, 0.1f, 1}, Finish::Gloss), {-1, 0, 0});
+    w.shape("Chrome", makeBoxMesh(glm::vec3(1.0f)), Material::create({0.9f, 0.9f, 0.9f, 1}, Finish::Chrome), {1, 0, 0});
+    out.frame = w.frame();
+    out.stats = w.renderer().programCacheStats();
+    return out;
+}
+
+std::vector<fs::path> cacheFiles(const fs::path& dir) {
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path());
+    return files;
+}
+
+std::vector<char> readBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& p, const std::vector<char>& bytes) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST(ProgramCache, ASecondStartLoadsEveryProgramAndDrawsTheSameFrame) {
+    GlWorld probe;
+    CS_REQUIRE_GL(probe);
+    TempDir dir;
+    const fs::path cache = dir.path / "shader-cache";
+
+    const CacheRun first = drawWithCache(cache);
+    if (!first.stats.enabled) GTEST_SKIP() << "The GL driver hands out no program binaries";
+    ASSERT_GT(first.stats.compiled, 3);
+    EXPECT_EQ(first.stats.loaded, 0);
+    EXPECT_EQ(first.stats.written, first.stats.compiled);
+    EXPECT_EQ(static_cast<int>(cacheFiles(cache).size()), first.stats.compiled);
+
+    const CacheRun second = drawWithCache(cache);
+    EXPECT_EQ(second.stats.loaded, first.stats.compiled);
+    EXPECT_EQ(second.stats.compiled, 0);
+    EXPECT_EQ(second.stats.refused, 0);
+    EXPECT_EQ(second.frame.rgba, first.frame.rgba) << "a program from the cache draws differently";
+}
+
+TEST(ProgramCache, StaleOrDamagedFilesAreIgnoredAndRewritten) {
+    GlWorld probe;
+    CS_REQUIRE_GL(probe);
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<char>&)> damage;
+    };
+    const Case cases[] = {
+        // The driver's name starts after the magic, layout and its length.
+        {"made by another driver", [](std::vector<char>& b) { b.at(20) ^= 0x20; }},
+        {"another file layout", [](std::vector<char>& b) { b.at(8) = 99; }},
+        {"a byte of the binary changed", [](std::vector<char>& b) { b.back() ^= 0x5a; }},
+        {"cut short", [](std::vector<char>& b) { b.resize(b.size() / 2); }},
+        {"longer than written", [](std::vector<char>& b) { b.push_back('x'); }},
+        {"empty", [](std::vector<char>& b) { b.clear(); }},
+        {"not ours", [](std::vector<char>& b) { b.assign({'h', 'e', 'l', 'l', 'o'}); }},
+    };
+    // Each case damages the file of another program.
+    TempDir dir;
+    const fs::path cache = dir.path / "shader-cache";
+    const CacheRun first = drawWithCache(cache);
+    if (!first.stats.enabled) GTEST_SKIP() << "The GL driver hands out no program binaries";
+    const std::vector<fs::path> files = cacheFiles(cache);
+    const int n = static_cast<int>(std::size(cases));
+    ASSERT_GE(static_cast<int>(files.size()), n);
+    std::vector<std::vector<char>> damagedBytes;
+    for (int i = 0; i < n; ++i) {
+        std::vector<char> bytes = readBytes(files[i]);
+        cases[i].damage(bytes);
+        writeBytes(files[i], bytes);
+        damagedBytes.push_back(bytes);
+    }
+    const CacheRun damaged = drawWithCache(cache);
+    EXPECT_EQ(damaged.stats.refused, n);
+    EXPECT_EQ(damaged.stats.compiled, n);
+    EXPECT_EQ(damaged.stats.loaded, first.stats.compiled - n);
+    EXPECT_EQ(damaged.frame.rgba, first.frame.rgba);
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(cases[i].what);
+        EXPECT_NE(readBytes(files[i]), damagedBytes[i]) << "the file was not rewritten";
+    }
+    // Rewritten: the next start loads them all.
+    const CacheRun after = drawWithCache(cache);
+    EXPECT_EQ(after.stats.loaded, first.stats.compiled);
+    EXPECT_EQ(after.stats.refused, 0);
+}
+
+}  // namespace
+}  // namespace cs::test
