@@ -174,6 +174,7 @@ void Renderer::render() {
     std::erase_if(meshRenderers_, [](const Ref<MeshRenderer>& r) { return !r; });
     std::erase_if(cameras_, [](const Ref<Camera>& r) { return !r; });
     std::erase_if(lights_, [](const Ref<Light>& r) { return !r; });
+    if (skipDrawing) return;
 
     stats_ = RenderStats{};
     profile_ = FrameProfile{};

@@ -106,6 +106,9 @@ public:
     // (screenshots taken after the window showed it).
     bool keepFrame = false;
     ProgramCacheStats programCacheStats() const;
+    // Frames run without drawing (benchmarks that simulate faster than they
+    // draw); the GL objects, the last frame and its stats stay.
+    bool skipDrawing = false;
 
     const RenderStats& stats() const { return stats_; }
     // The last frame's stages and their times (milliseconds). With
