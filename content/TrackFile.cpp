@@ -273,6 +273,27 @@ TrackProp readProp(const TrackData& t, const Fields& f) {
     return p;
 }
 
+// A camera is an object, or (as older files wrote it) only its position.
+TrackCamera readCamera(const json& j, const std::string& where) {
+    TrackCamera c;
+    if (j.is_array()) {
+        c.position = c.target = Fields::vec3Value(j, where);
+        return c;
+    }
+    Fields f(j, where);
+    c.position = f.vec3("position");
+    c.follow = f.choice("follow", "car", {"car", "none"}) == "car";
+    if (!c.follow && !f.has("target")) f.fail("target", "is missing (a camera that does not follow the car looks at it)");
+    c.target = f.vec3("target", c.position);
+    c.range = f.number("range", c.range, 5.0f, 400.0f);
+    c.fieldOfView = f.number("fieldOfView", c.fieldOfView, 10.0f, 90.0f);
+    if (!c.follow && glm::length(c.target - c.position) < 1.0f) f.fail("target", "must be at least 1 m from the position");
+    for (const auto& [key, p] : {std::pair{"position", c.position}, std::pair{"target", c.target}}) {
+        if (std::fabs(p.x) > kFar || std::fabs(p.y) > kFar || std::fabs(p.z) > kFar) f.fail(key, "is too far out");
+    }
+    return c;
+}
+
 void readBlocks(TrackData& t, const Fields& top) {
     const json& blocks = top.array("blocks");
     for (std::size_t i = 0; i < blocks.size(); ++i) {
@@ -400,9 +421,7 @@ TrackData readTrackFile(const std::filesystem::path& path) {
     }
     readBlocks(t, top);
     const json& cameras = top.array("cameras");
-    for (std::size_t i = 0; i < cameras.size(); ++i) {
-        t.cameras.push_back(Fields::vec3Value(cameras[i], at(index("cameras", i))));
-    }
+    for (std::size_t i = 0; i < cameras.size(); ++i) t.cameras.push_back(readCamera(cameras[i], at(index("cameras", i))));
 
     if (!top.has("spawn")) throw std::runtime_error(at("spawn") + " is missing");
     Fields spawn(j["spawn"], at("spawn"));

@@ -123,6 +123,17 @@ struct TrackProp {
     float clearance = 6.0f;  // m kept free beside roads
 };
 
+// A trackside camera's place: it films the car while the car is within
+// `range` of `target` and it can see the car. It turns to follow the car
+// (`follow` "car") or holds a still shot toward `target` (`follow` "none").
+struct TrackCamera {
+    glm::vec3 position{0.0f};
+    glm::vec3 target{0.0f};  // the point of road it covers; the position when not given
+    float range = 60.0f;
+    bool follow = true;
+    float fieldOfView = 40.0f;  // deg, of a still shot
+};
+
 struct TrackData {
     std::string file;
     std::string scene;
@@ -138,7 +149,7 @@ struct TrackData {
     std::vector<TrackZone> zones;
     std::vector<TrackMast> masts;
     std::vector<TrackSign> signs;
-    std::vector<glm::vec3> cameras;
+    std::vector<TrackCamera> cameras;
     glm::vec3 spawnPosition{0.0f}, spawnRotation{0.0f};
 };
 

@@ -598,8 +598,11 @@ private:
         if (extent.x > 0.0f) camera.farClipPlane = std::clamp(glm::length(extent), 300.0f, 1000.0f);
         addSpeedEffect(lens);
         SceneObject& trackside = e_.createObject("TracksideCamera");
-        trackside.addComponent<VHX_FixedCamera>();
-        if (!t_.cameras.empty()) trackside.transform().localPosition = t_.cameras.front();
+        VHX_FixedCamera& fixed = trackside.addComponent<VHX_FixedCamera>();
+        for (const TrackCamera& c : t_.cameras) {
+            fixed.stations.push_back({c.position, c.target, c.range, c.follow, c.fieldOfView});
+        }
+        if (!t_.cameras.empty()) trackside.transform().localPosition = t_.cameras.front().position;
         SpawnPoint& spawnPoint = spawn.addComponent<SpawnPoint>();
         spawnPoint.camera = &chase;
         // A car 20 m below the lowest ground of the track has left the world.

@@ -78,6 +78,9 @@ void VHX_Camera::GetPlayerCar() {
 }
 
 void VHX_Camera::ChangeCamera() {
+    // On a track with trackside stations the button first steps through
+    // those that see the car.
+    if (cameraMode == CameraMode::FIXED && fixedCam && fixedCam->canTrackNow && fixedCam->NextStation()) return;
     cameraSwitchCount += 1;
     if (cameraSwitchCount >= 4) cameraSwitchCount = 0;
     if (fixedCam) fixedCam->canTrackNow = false;
@@ -206,6 +209,12 @@ void VHX_Camera::FixedCamera() {
     Transform& rig = transform();
     Transform& fixed = fixedCam->transform();
     if (rig.parent() != &fixed) {
+        // With stations the view opens on the best of them at once.
+        if (!fixedCam->stations.empty()) {
+            fixedCam->currentCar = playerCar;
+            fixedCam->carCamera = this;
+            fixedCam->Reposition();
+        }
         rig.setParent(&fixed, false);
         rig.setPosition(fixed.position());
         rig.setRotation(fixed.rotation());
@@ -237,7 +246,10 @@ void VHX_Camera::Collision(const cs::Collision& collision) {
 // Trackside camera ------------------------------------------------------------------
 
 void VHX_FixedCamera::update() {
-    if (!canTrackNow) return;
+    if (!canTrackNow) {
+        shown_.clear();
+        return;
+    }
     if (!carCamera) {
         carCamera = engine().findObjectOfType<VHX_Camera>();
         return;
@@ -249,29 +261,116 @@ void VHX_FixedCamera::update() {
     Transform& car = currentCar->transform();
 
     timer += engine().time().deltaTime;
+    // A station is kept while it sees the car; the first frame of the view
+    // picks one at once.
+    if (!stations.empty() && shown_.empty()) {
+        timer = 0.0f;
+        Reposition();
+    }
     if (timer >= updateInSeconds) {
         timer = 0.0f;
-        bool blocked = false;
-        {
-            PhysicsWorld& physics = engine().system<PhysicsWorld>();
-            RaycastHit hit;
-            QueryFilter filter;
-            filter.ignoreBody = currentCar->getComponent<RigidBody>();
-            if (physics.linecast(car.position(), transform().position(), kAllLayers, hit, filter) && hit.collider &&
-                !hit.collider->transform().isChildOf(car)) {
-                blocked = true;
+        if (station >= 0) {
+            if (!Sees(static_cast<std::size_t>(station))) Reposition();
+        } else {
+            bool blocked = false;
+            {
+                PhysicsWorld& physics = engine().system<PhysicsWorld>();
+                RaycastHit hit;
+                QueryFilter filter;
+                filter.ignoreBody = currentCar->getComponent<RigidBody>();
+                if (physics.linecast(car.position(), transform().position(), kAllLayers, hit, filter) && hit.collider &&
+                    !hit.collider->transform().isChildOf(car)) {
+                    blocked = true;
+                }
             }
+            // A roaming camera goes to a station as soon as one sees the car.
+            if (blocked || distance < 4.0f || distance >= maxDistance || !Seeing().empty()) Reposition();
         }
-        if (blocked || distance < 4.0f || distance >= maxDistance) Reposition();
     }
 
     distance = glm::distance(transform().position(), car.position());
+    if (station >= 0) {
+        const TracksideStation& s = stations[static_cast<std::size_t>(station)];
+        if (s.turns) {
+            // Wide when close, narrow when far, over the station's reach.
+            const float reach = glm::distance(s.position, s.covers) + s.range;
+            carCamera->targetFieldOfView = lerp(maximumFOV, minimumFOV, distance / std::max(reach, 1.0f));
+            transform().lookAt(car.position());
+        } else {
+            carCamera->targetFieldOfView = s.fieldOfView;
+            transform().lookAt(s.covers);
+        }
+        return;
+    }
     carCamera->targetFieldOfView = lerp(maximumFOV, minimumFOV, distance / maxDistance);
     transform().lookAt(car.position());
 }
 
+bool VHX_FixedCamera::Sees(std::size_t i) const {
+    if (!currentCar || i >= stations.size()) return false;
+    const TracksideStation& s = stations[i];
+    const glm::vec3 car = currentCar->transform().position() + kUp;
+    if (glm::distance(car, s.covers) > s.range) return false;
+    if (!s.turns) {
+        // A still shot sees the car only inside its picture.
+        const glm::vec3 look = s.covers - s.position, to = car - s.position;
+        if (glm::length(look) < 1e-3f || glm::length(to) < 1e-3f) return false;
+        const float cosine = glm::dot(look, to) / (glm::length(look) * glm::length(to));
+        if (cosine < std::cos(glm::radians(s.fieldOfView * 0.5f))) return false;
+    }
+    PhysicsWorld* physics = engine().findSystem<PhysicsWorld>();
+    if (!physics) return true;
+    RaycastHit hit;
+    QueryFilter filter;
+    filter.ignoreBody = currentCar->getComponent<RigidBody>();
+    return !(physics->linecast(s.position, car, kAllLayers, hit, filter) && hit.collider &&
+             !hit.collider->transform().isChildOf(currentCar->transform()));
+}
+
+std::vector<int> VHX_FixedCamera::Seeing() const {
+    std::vector<int> out;
+    if (!currentCar) return out;
+    for (std::size_t i = 0; i < stations.size(); ++i) {
+        if (Sees(i)) out.push_back(static_cast<int>(i));
+    }
+    const glm::vec3 car = currentCar->transform().position();
+    std::sort(out.begin(), out.end(), [&](int a, int b) {
+        return glm::distance(stations[static_cast<std::size_t>(a)].position, car) <
+               glm::distance(stations[static_cast<std::size_t>(b)].position, car);
+    });
+    return out;
+}
+
+void VHX_FixedCamera::MoveTo(int i) {
+    station = i;
+    shown_.push_back(i);
+    const TracksideStation& s = stations[static_cast<std::size_t>(i)];
+    transform().setPosition(s.position);
+    transform().lookAt(s.turns && currentCar ? currentCar->transform().position() : s.covers);
+}
+
+bool VHX_FixedCamera::NextStation() {
+    for (int i : Seeing()) {
+        if (std::find(shown_.begin(), shown_.end(), i) == shown_.end()) {
+            MoveTo(i);
+            timer = 0.0f;
+            return true;
+        }
+    }
+    return false;
+}
+
 void VHX_FixedCamera::Reposition() {
     if (!currentCar) return;
+    if (!stations.empty()) {
+        const std::vector<int> seeing = Seeing();
+        if (!seeing.empty()) {
+            MoveTo(seeing.front());
+            return;
+        }
+        station = -1;
+        if (shown_.empty()) shown_.push_back(-1);  // the view has started
+    }
     Transform& car = currentCar->transform();
     const float a = std::uniform_real_distribution<float>(-15.0f, 15.0f)(random_);
     const glm::vec3 d = glm::angleAxis(glm::radians(a), car.up()) * car.forward();

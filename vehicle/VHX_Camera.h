@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <random>
+#include <vector>
 
 namespace cs {
 
@@ -30,10 +31,27 @@ class VHX_WheelCamera : public Component {};
 
 class VHX_Camera;
 
+// A place beside the road a track sets up for the trackside camera: it
+// films the car while the car is within `range` of the stretch of road it
+// covers and nothing stands between them.
+struct TracksideStation {
+    glm::vec3 position{0.0f};
+    glm::vec3 covers{0.0f};      // the point of road it watches
+    float range = 60.0f;         // m from `covers` within which it films the car
+    bool turns = true;           // turns to follow the car; false: a still shot toward `covers`
+    float fieldOfView = 40.0f;   // deg, of a still shot
+};
+
 // A trackside camera: waits ahead of the car, keeps line of sight to it and
-// narrows its view with distance. Optional, one per scene at most.
+// narrows its view with distance. Optional, one per scene at most. Where the
+// track lists stations, it films from the nearest one that sees the car,
+// handing over from one to the next as the car drives on, and roams as above
+// only where none sees the car.
 class VHX_FixedCamera : public Component {
 public:
+    std::vector<TracksideStation> stations;
+    int station = -1;  // the station filming now; -1: roaming
+
     Ref<SceneObject> currentCar;  // the followed car
     Ref<VHX_Camera> carCamera;    // the chase camera, found when tracking starts
     float maxDistance = 50.0f;    // m
@@ -45,11 +63,22 @@ public:
     float updateInSeconds = 0.05f;  // s between line-of-sight checks
 
     void update() override;
-    // Moves ahead of the car, where it can see the car coming.
+    // Moves to the best station that sees the car, or else ahead of the car,
+    // where it can see the car coming.
     void Reposition();
+    // The camera button while filming: the next nearest station that sees
+    // the car and was not shown since the trackside view came on. False when
+    // there is none (the button then goes on to the next view).
+    bool NextStation();
+    // Whether station i sees the car now.
+    bool Sees(std::size_t i) const;
 
 private:
+    void MoveTo(int i);
+    // The stations that see the car, nearest first.
+    std::vector<int> Seeing() const;
     std::mt19937 random_{12345u};
+    std::vector<int> shown_;
 };
 
 class VHX_Camera : public Component {

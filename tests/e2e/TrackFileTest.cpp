@@ -2,6 +2,7 @@
 // the field named.
 
 #include "content/Content.h"
+#include "content/TrackGeometry.h"
 #include "content/TrackPicture.h"
 #include "content/TrackScene.h"
 #include "engine/core/Engine.h"
@@ -101,6 +102,12 @@ TEST_F(TrackFileTest, BadFilesNameTheFileAndTheField) {
         {R"("terrain": {"min": [0, 0], "max": [10, 10]}})", "terrain.surface"},
         {R"("sky": {"time": "noon"}})", "sky.time"},
         {R"("bounds": [5, 5, 10, 10]})", "spawn.position"},
+        {R"("cameras": ["north"]})", "cameras[0] must be an object"},
+        {R"("cameras": [{"position": [0, 5]}]})", "cameras[0].position"},
+        {R"("cameras": [{"position": [0, 5, 0], "follow": "tree"}]})", "cameras[0].follow"},
+        {R"("cameras": [{"position": [0, 5, 0], "follow": "none"}]})", "cameras[0].target"},
+        {R"("cameras": [{"position": [0, 5, 0], "range": 0}]})", "cameras[0].range"},
+        {R"("cameras": [{"position": [0, 5, 0], "target": [0, 0, 1e30]}]})", "cameras[0].target"},
     };
     for (const auto& c : cases) {
         const auto file = write(head + c.body);
@@ -166,8 +173,44 @@ TEST_F(TrackFileTest, CrossingRoadsJoinWithoutWallsAcrossTheJunction) {
     EXPECT_EQ(surfaceAbove({20, 0, 7.5f}), "Concrete");
 }
 
+// A built track's trackside cameras stand clear above the ground, each sees
+// the road it covers, and together they film nine tenths of the roads.
+void checkTracksideCameras(Engine& engine, const TrackData& track) {
+    ASSERT_GE(track.cameras.size(), 4u) << "trackside cameras";
+    engine.frame(0.02f);
+    PhysicsWorld& physics = engine.system<PhysicsWorld>();
+    const TrackLayout layout(track);
+    auto clear = [&](glm::vec3 a, glm::vec3 b) {
+        RaycastHit hit;
+        return !physics.linecast(a, b, kAllLayers, hit);
+    };
+    const glm::vec3 up{0, 1, 0};
+    for (std::size_t i = 0; i < track.cameras.size(); ++i) {
+        const TrackCamera& c = track.cameras[i];
+        SCOPED_TRACE("cameras[" + std::to_string(i) + "]");
+        EXPECT_GT(c.position.y, layout.groundAt(c.position.x, c.position.z) + 1.5f) << "above the ground";
+        EXPECT_TRUE(clear(c.position + up * 100.0f, c.position)) << "not inside or under anything";
+        EXPECT_TRUE(clear(c.position, c.target + up)) << "sees the road it covers";
+    }
+    if (track.roads.empty()) return;
+    int points = 0, filmed = 0;
+    for (const auto& road : layout.samples()) {
+        for (const RoadSample& s : road) {
+            const glm::vec3 car = s.centre + up;
+            ++points;
+            for (const TrackCamera& c : track.cameras) {
+                if (glm::distance(car, c.target) <= c.range && clear(c.position, car)) {
+                    ++filmed;
+                    break;
+                }
+            }
+        }
+    }
+    EXPECT_GE(filmed, points * 9 / 10) << filmed << " of " << points << " road points filmed";
+}
+
 // Every shipped track file reads and builds; its card picture is a map of
-// the track, not one flat colour.
+// the track, not one flat colour; its trackside cameras film its roads.
 TEST_F(TrackFileTest, ShippedTracksBuildAndDrawTheirPictures) {
     int tracks = 0;
     for (const auto& entry : std::filesystem::directory_iterator(defaultDataRoot() / "tracks")) {
@@ -196,6 +239,7 @@ TEST_F(TrackFileTest, ShippedTracksBuildAndDrawTheirPictures) {
             }
         }
         if (!track.roads.empty()) EXPECT_GT(colours.size(), 40u) << "a map, not a flat colour";
+        checkTracksideCameras(engine, track);
     }
     EXPECT_GE(tracks, 10);
 }
