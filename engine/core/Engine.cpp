@@ -71,6 +71,7 @@ Engine::~Engine() {
     coroutines_.clear();
     active_.reset();
     survivors_.reset();
+    systemLookups_.clear();
     systems_.clear();
     current_ = previous_;
 }
@@ -106,6 +107,16 @@ void Engine::reportFailure(const Component* component, const char* what, std::ex
         log_.error(where + " failed in " + what + ": " + e.what());
     } catch (...) {
         log_.error(std::string("unknown error in ") + what);
+    }
+}
+
+void Engine::reportHookFailure(const char* where, std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        log_.error(std::string(where) + " failed: " + e.what());
+    } catch (...) {
+        log_.error(std::string(where) + " failed with an unknown error");
     }
 }
 
@@ -372,7 +383,7 @@ void Engine::frame(float realDeltaSeconds) {
 void Engine::forEachSystem(const char* what, void (EngineSystem::*hook)()) {
     // By index: a system created inside a hook joins from the next call on.
     for (std::size_t i = 0, n = systems_.size(); i < n; ++i) {
-        guard(what, [&] { (systems_[i].get()->*hook)(); });
+        guardedHook(what, [&] { (systems_[i].get()->*hook)(); });
     }
 }
 
@@ -413,7 +424,7 @@ void Engine::runFixedSteps() {
         forEachLive(fixedUpdaters_, Component::kFixedUpdate, &Component::fixedUpdate, "fixedUpdate");
         // A system created inside a hook joins from the next call on.
         for (std::size_t i = 0, n = systems_.size(); i < n; ++i) {
-            guard("physics step", [&] { systems_[i]->physicsStep(step); });
+            guardedHook("physics step", [&] { systems_[i]->physicsStep(step); });
         }
         forEachSystem("physics callbacks", &EngineSystem::afterPhysicsStep);
         time_.inFixedStep = false;
@@ -485,7 +496,8 @@ void Engine::resumeCoroutines() {
     const double scaledNow = time_.time;
     const double realNow = time_.unscaledTime;
     constexpr double eps = 1e-7;
-    std::vector<CoroutineId> due;
+    std::vector<CoroutineId>& due = dueCoroutines_;
+    due.clear();
     for (auto& e : coroutines_) {
         // A routine started during this frame waits at least until the next one.
         if (e.stopped || !e.owner || e.startFrame == time_.frameCount) continue;
@@ -503,13 +515,16 @@ void Engine::resumeCoroutines() {
         auto it = std::find_if(coroutines_.begin(), coroutines_.end(), [id](const CoroutineEntry& e) { return e.id == id; });
         if (it == coroutines_.end() || it->stopped || !it->owner) continue;
         Coroutine::Handle handle = it->handle;
-        Component* owner = it->owner.get();
-        std::string where = owner->typeName() + " on '" + owner->object().path() + "'";
+        Ref<Component> owner = it->owner;
         runningCoroutine_ = id;
         handle.resume();
         runningCoroutine_ = 0;
         if (handle.done()) {
             if (handle.promise().error) {
+                // Named after the run: the owner lives on to the end of the frame
+                // (destroys wait until then) unless a scene was loaded at once.
+                const std::string where = owner ? owner->typeName() + " on '" + owner->object().path() + "'"
+                                                : std::string("a component destroyed while it ran");
                 try {
                     std::rethrow_exception(handle.promise().error);
                 } catch (const std::exception& e) {

@@ -20,6 +20,8 @@
 #include <memory>
 #include <string>
 #include <typeindex>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace cs {
@@ -109,16 +111,23 @@ public:
     // The system of type T, created on first use.
     template <typename T>
     T& system() {
-        for (auto& s : systems_) {
-            if (auto* t = dynamic_cast<T*>(s.get())) return *t;
-        }
+        if (T* found = findSystem<T>()) return *found;
         systems_.push_back(std::make_unique<T>(*this));
         return static_cast<T&>(*systems_.back());
     }
+    // Components ask for their systems every frame: a found system is
+    // remembered by the type asked for (systems are only ever added, so the
+    // first match stays the first).
     template <typename T>
     T* findSystem() const {
+        for (const auto& [type, system] : systemLookups_) {
+            if (*type == typeid(T)) return static_cast<T*>(system);
+        }
         for (auto& s : systems_) {
-            if (auto* t = dynamic_cast<T*>(s.get())) return t;
+            if (auto* t = dynamic_cast<T*>(s.get())) {
+                systemLookups_.emplace_back(&typeid(T), t);
+                return t;
+            }
         }
         return nullptr;
     }
@@ -172,6 +181,17 @@ private:
         }
     }
     void reportFailure(const Component* component, const char* what, std::exception_ptr error);
+    // Runs an engine hook as guard(where, fn) does, without a std::function
+    // or a std::string made for every call.
+    template <typename F>
+    void guardedHook(const char* where, F&& fn) {
+        try {
+            fn();
+        } catch (...) {
+            reportHookFailure(where, std::current_exception());
+        }
+    }
+    void reportHookFailure(const char* where, std::exception_ptr error);
     void resumeCoroutines();
     void processDestroys();
     void performSceneLoad(const std::string& name);
@@ -217,11 +237,14 @@ private:
         int64_t startFrame = 0;
     };
     std::vector<CoroutineEntry> coroutines_;
+    std::vector<CoroutineId> dueCoroutines_;  // kept between frames: no allocation per frame
     CoroutineId nextCoroutineId_ = 1;
     CoroutineId runningCoroutine_ = 0;
 
     double fixedAccumulator_ = 0.0;
     std::vector<std::unique_ptr<EngineSystem>> systems_;
+    // (type asked for, the system found for it), filled by findSystem.
+    mutable std::vector<std::pair<const std::type_info*, EngineSystem*>> systemLookups_;
     bool quitRequested_ = false;
 };
 

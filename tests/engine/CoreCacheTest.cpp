@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <glm/gtc/matrix_transform.hpp>
 
 namespace cs {
@@ -124,6 +126,40 @@ TEST(CoreCache, OnlyImplementedCallbacksAreCalledAndNothingElseChanges) {
     EXPECT_EQ(u.updates, 4);
     EXPECT_EQ(all.fixed, 4);
     EXPECT_EQ(all.late, 4);
+}
+
+TEST(CoreCache, SystemsFoundByTypeAndFailingHooksLoggedByStage) {
+    struct Base : EngineSystem {
+        using EngineSystem::EngineSystem;
+        int steps = 0;
+        void physicsStep(float) override { ++steps; }
+    };
+    struct Derived : Base {
+        using Base::Base;
+        void beginFrame() override { throw std::runtime_error("no frame"); }
+        void physicsStep(float) override {
+            ++steps;
+            throw std::runtime_error("no step");
+        }
+    };
+    struct Later : EngineSystem {
+        using EngineSystem::EngineSystem;
+        int frames = 0;
+        void beginFrame() override { ++frames; }
+    };
+    Engine engine;
+    LogCapture log(engine.log());
+    EXPECT_EQ(engine.findSystem<Later>(), nullptr);
+    Derived& derived = engine.system<Derived>();
+    EXPECT_EQ(&engine.system<Base>(), &derived) << "a base type finds the derived system";
+    EXPECT_EQ(&engine.system<Derived>(), &derived);
+    Later& later = engine.system<Later>();
+    EXPECT_EQ(engine.findSystem<Later>(), &later) << "a type not found before is found once created";
+    engine.frame(0.02f);
+    EXPECT_EQ(derived.steps, 1);
+    EXPECT_EQ(later.frames, 1) << "a throwing hook does not stop the next system";
+    EXPECT_TRUE(log.contains("system beginFrame failed: no frame", LogLevel::Error));
+    EXPECT_TRUE(log.contains("physics step failed: no step", LogLevel::Error));
 }
 
 }  // namespace
