@@ -283,7 +283,7 @@ bool castRay(const WorldImpl& world, const btVector3& from, const btVector3& to,
              const QueryFilter& filter, RayResult& out) {
     RayCaster caster(from, to, mask, filter);
     caster.result.fraction = 1.0f;
-    world.broadphase->rayTest(from, to, caster);
+    world.staticRays.rayTest(*world.broadphase, from, to, caster);
     if (!caster.result.object) return false;
     out = caster.result;
     return true;

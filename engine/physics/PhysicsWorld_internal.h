@@ -7,6 +7,7 @@
 #include "engine/physics/ContactTracker_internal.h"
 #include "engine/physics/WheelSolver_internal.h"
 #include "engine/physics/RaycastHit.h"
+#include "engine/physics/StaticRayCache_internal.h"
 
 #include <btBulletDynamicsCommon.h>
 
@@ -137,7 +138,7 @@ struct WorldImpl {
     PhysicsWorld& owner;
     std::unique_ptr<btDefaultCollisionConfiguration> configuration;
     std::unique_ptr<btCollisionDispatcher> dispatcher;
-    std::unique_ptr<btDbvtBroadphase> broadphase;
+    std::unique_ptr<Broadphase> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
     std::unique_ptr<btDiscreteDynamicsWorld> world;
     std::unique_ptr<btOverlapFilterCallback> pairFilter;
@@ -150,6 +151,8 @@ struct WorldImpl {
     std::vector<WheelSolver> wheelSolvers;  // one per body with wheels
     bool wheelsDirty = false;
     ContactTracker contacts;
+    // Short rays against static geometry (mutable: queries are const).
+    mutable StaticRayCache staticRays;
 
     glm::vec3 gravity{0.0f, -9.81f, 0.0f};
     uint32_t nextSerial = 1;

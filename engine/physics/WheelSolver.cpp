@@ -120,6 +120,7 @@ void WheelSolver::readChassis() {
     ch.invInertia = toGlm(rb.getInvInertiaTensorWorld());
     ch.linearFactor = toGlm(rb.getLinearFactor());
     ch.angularFactor = toGlm(rb.getAngularFactor());
+    ch.unitFactors = ch.linearFactor == glm::vec3(1.0f) && ch.angularFactor == glm::vec3(1.0f);
     ch.acceleration = toGlm(rb.getTotalForce()) * ch.invMass * ch.linearFactor;
     ch.angularAcceleration = (ch.invInertia * toGlm(rb.getTotalTorque())) * ch.angularFactor;
     ch.impulse = glm::vec3(0.0f);
@@ -329,6 +330,7 @@ void WheelSolver::holdPasses() {
     // the others' contacts: a few rounds, each wheel's total kept inside its
     // ellipse, leave no creep to speak of.
     constexpr int kRounds = 6;
+    if (std::none_of(contacts_.begin(), contacts_.end(), [](const Contact& c) { return c.holding; })) return;
     for (int round = 0; round < kRounds; ++round) {
         for (Contact& c : contacts_) {
             if (!c.holding) continue;
@@ -447,8 +449,14 @@ float WheelSolver::inverseMassAlong(const glm::vec3& dir, const glm::vec3& appli
 
 void WheelSolver::applyImpulse(Contact& c, const glm::vec3& impulse, const glm::vec3& arm) {
     const glm::vec3 moment = glm::cross(arm, impulse);
-    chassis_.v += impulse * chassis_.invMass * chassis_.linearFactor;
-    chassis_.w += (chassis_.invInertia * moment) * chassis_.angularFactor;
+    // A factor of one changes nothing, so skipping its product leaves every bit as it was.
+    if (chassis_.unitFactors) {
+        chassis_.v += impulse * chassis_.invMass;
+        chassis_.w += chassis_.invInertia * moment;
+    } else {
+        chassis_.v += impulse * chassis_.invMass * chassis_.linearFactor;
+        chassis_.w += (chassis_.invInertia * moment) * chassis_.angularFactor;
+    }
     chassis_.impulse += impulse;
     chassis_.angularImpulse += moment;
     c.groundImpulse += impulse;

@@ -50,6 +50,7 @@ private:
         glm::mat3 invInertia{0.0f};    // world axes
         glm::vec3 linearFactor{1.0f};
         glm::vec3 angularFactor{1.0f};
+        bool unitFactors = true;              // both factors all ones: the products can be skipped
         glm::vec3 acceleration{0.0f};         // gravity and forces of the step
         glm::vec3 angularAcceleration{0.0f};
         glm::vec3 impulse{0.0f};              // sum of the wheels' impulses

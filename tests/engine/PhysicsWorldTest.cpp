@@ -502,6 +502,45 @@ TEST(PhysicsWorld, RaycastHonoursLayerMasksTriggersAndTheIgnoredBody) {
     EXPECT_EQ(hit.material, nullptr);
 }
 
+TEST(PhysicsWorld, ShortRaysFollowStaticGeometryThatAppearsMovesAndGoes) {
+    // Wheel-length rays cast over and over at one place, as a parked car's
+    // are, while static geometry under them changes: each answer must be
+    // the world as it is now, also once the geometry has settled in.
+    Engine engine;
+    CreateFloor(engine);
+    auto& world = engine.system<PhysicsWorld>();
+    auto groundUnder = [&](float x) -> std::string {
+        RaycastHit hit;
+        if (!world.raycast({x, 1.0f, 0.0f}, {0, -1, 0}, 1.5f, kAllLayers, hit)) return "nothing";
+        return hit.collider->object().name + "@" + std::to_string(std::lround(hit.distance * 100.0f));
+    };
+    auto settle = [&] { SimulateSeconds(engine, 0.2f); };
+    settle();
+    EXPECT_EQ(groundUnder(0.0f), "Floor@100");
+    SceneObject& step = engine.createObject("Step");
+    step.transform().localPosition = {0.0f, 0.25f, 0.0f};
+    auto& box = step.addComponent<BoxCollider>();
+    box.setSize({1.0f, 0.5f, 1.0f});
+    EXPECT_EQ(groundUnder(0.0f), "Step@50") << "at once";
+    settle();
+    EXPECT_EQ(groundUnder(0.0f), "Step@50") << "after some steps";
+    EXPECT_EQ(groundUnder(2.0f), "Floor@100");
+    step.transform().localPosition = {2.0f, 0.25f, 0.0f};
+    world.syncTransforms();
+    EXPECT_EQ(groundUnder(0.0f), "Floor@100") << "moved away";
+    EXPECT_EQ(groundUnder(2.0f), "Step@50") << "moved here";
+    settle();
+    EXPECT_EQ(groundUnder(2.0f), "Step@50");
+    box.setEnabled(false);
+    EXPECT_EQ(groundUnder(2.0f), "Floor@100") << "disabled";
+    box.setEnabled(true);
+    settle();
+    step.destroy();
+    engine.frame(kStep);
+    EXPECT_EQ(groundUnder(2.0f), "Floor@100") << "destroyed";
+    EXPECT_EQ(groundUnder(500.0f), "nothing") << "off the floor";
+}
+
 TEST(PhysicsWorld, LinecastAndSphereCastMeasureFromTheirStart) {
     Engine engine;
     SceneObject& wall = engine.createObject("Wall");
