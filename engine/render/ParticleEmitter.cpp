@@ -71,27 +71,64 @@ void ParticleEmitter::emit(int n) {
         p.size = p.birthSize;
         p.color = startColor;
         particles_.push_back(p);
+        firstStep_.push_back(static_cast<uint32_t>(steps_.size()));
+        ageBefore_.push_back(0.0f);
     }
 }
 
 void ParticleEmitter::clear() {
     particles_.clear();
+    firstStep_.clear();
+    ageBefore_.clear();
+    steps_.clear();
     emitDebt_ = 0.0;
+}
+
+void ParticleEmitter::catchUp() const {
+    if (steps_.empty()) return;
+    const auto end = static_cast<uint32_t>(steps_.size());
+    for (std::size_t i = 0; i < particles_.size(); ++i) {
+        Particle& p = particles_[i];
+        float age = ageBefore_[i];
+        for (uint32_t k = firstStep_[i]; k < end; ++k) {
+            const Step& s = steps_[k];
+            age += s.dt;
+            p.velocity = p.velocity * s.keep + s.gravity * s.dt;
+            p.position += p.velocity * s.dt;
+            const float t = std::clamp(age / p.lifetime, 0.0f, 1.0f);
+            p.color.a = s.startAlpha + (s.endAlpha - s.startAlpha) * t;
+            p.size = p.birthSize * (1.0f + (s.endSizeFactor - 1.0f) * t);
+        }
+        firstStep_[i] = 0;
+        ageBefore_[i] = age;
+    }
+    steps_.clear();
 }
 
 void ParticleEmitter::simulate(float dt) {
     if (!(dt > 0.0f)) return;
+    // Steps wait for someone to look, up to a bound on what they may hold.
+    constexpr std::size_t kMaxWaitingSteps = 512;
+    if (steps_.size() >= kMaxWaitingSteps) catchUp();
     const glm::vec3 g(0.0f, -kGravity * gravityModifier, 0.0f);
     const float keep = drag > 0.0f ? std::exp(-drag * dt) : 1.0f;
-    for (Particle& p : particles_) {
-        p.age += dt;
-        p.velocity = p.velocity * keep + g * dt;
-        p.position += p.velocity * dt;
-        const float t = std::clamp(p.age / p.lifetime, 0.0f, 1.0f);
-        p.color.a = startColor.a + (endAlpha - startColor.a) * t;
-        p.size = p.birthSize * (1.0f + (endSizeFactor - 1.0f) * t);
+    steps_.push_back({dt, keep, g, startColor.a, endAlpha, endSizeFactor});
+    // Age everyone, retire who is done (keeping the order), as a full step would.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < particles_.size(); ++i) {
+        particles_[i].age += dt;
+        if (particles_[i].age >= particles_[i].lifetime) continue;
+        if (kept != i) {
+            particles_[kept] = particles_[i];
+            firstStep_[kept] = firstStep_[i];
+            ageBefore_[kept] = ageBefore_[i];
+        }
+        ++kept;
     }
-    std::erase_if(particles_, [](const Particle& p) { return p.age >= p.lifetime; });
+    particles_.resize(kept);
+    firstStep_.resize(kept);
+    ageBefore_.resize(kept);
+    if (particles_.empty()) steps_.clear();
 
     if (emitting && rateOverTime > 0.0f) {
         emitDebt_ += static_cast<double>(rateOverTime) * dt;
@@ -107,6 +144,7 @@ void ParticleEmitter::update() { simulate(engine().time().deltaTime * std::max(s
 void ParticleEmitter::onEnable() { engine().system<ParticleEmitters>().add(*this); }
 
 const std::shared_ptr<Mesh>& ParticleEmitter::buildQuads(const glm::vec3& cameraRight, const glm::vec3& cameraUp) {
+    catchUp();
     Mesh& m = *mesh_;
     m.vertices.clear();
     m.indices.clear();

@@ -14,6 +14,11 @@
 // renderer draws each active emitter in one blended draw call; without a GL
 // context they still simulate. Random choices come from the emitter's own
 // generator, so a given seed and frame sequence gives the same particles.
+// Each frame only ages the particles and retires the old ones; their motion,
+// fading and growth are worked out when someone looks (particles(), the
+// renderer), step by step with the same arithmetic, so what is seen is
+// exactly what stepping them every frame gives, and a run that draws nothing
+// (headless) pays for little more than the births.
 
 #include "engine/core/Component.h"
 #include "engine/core/EngineSystem.h"
@@ -69,7 +74,10 @@ public:
     void simulate(float dt);
 
     int particleCount() const { return static_cast<int>(particles_.size()); }
-    const std::vector<Particle>& particles() const { return particles_; }
+    const std::vector<Particle>& particles() const {
+        catchUp();
+        return particles_;
+    }
 
     // The camera-facing quads of the particles, in world space, for the
     // renderer (right and up: the camera's world axes).
@@ -83,8 +91,24 @@ public:
 private:
     float random01();
     glm::vec3 randomDirection();
+    // Brings every particle's motion, alpha and size up to the last step.
+    void catchUp() const;
 
-    std::vector<Particle> particles_;
+    // One simulated step not yet applied to the particles' motion.
+    struct Step {
+        float dt;
+        float keep;           // velocity kept after drag
+        glm::vec3 gravity;
+        float startAlpha;
+        float endAlpha;
+        float endSizeFactor;
+    };
+    // The particles (ages always current), and for each the first step of
+    // steps_ it still has to take and its age before that step.
+    mutable std::vector<Particle> particles_;
+    mutable std::vector<uint32_t> firstStep_;
+    mutable std::vector<float> ageBefore_;
+    mutable std::vector<Step> steps_;
     double emitDebt_ = 0.0;  // particles owed by rateOverTime
     uint64_t rng_ = 0;
     std::shared_ptr<Mesh> mesh_;

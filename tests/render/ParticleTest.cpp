@@ -181,6 +181,46 @@ TEST(ParticleEmitter, DirectionsStayInTheConeAndRepeatForASeed) {
     EXPECT_TRUE(anyDiffer) << "another seed, other directions";
 }
 
+TEST(ParticleEmitter, WatchedEveryFrameOrOnlyAtTheEndTheParticlesAreTheSame) {
+    // Motion is worked out when someone looks: an emitter read every frame
+    // and one read only at the end must hold bit for bit the same particles,
+    // also across changes of drag, gravity and fading, a burst, uneven
+    // frames and runs longer than the steps kept waiting.
+    Engine engine;
+    ParticleEmitter& watched = makeEmitter(engine, {1.0f, 0.5f, 0.0f});
+    ParticleEmitter& unwatched = makeEmitter(engine, {1.0f, 0.5f, 0.0f});
+    for (ParticleEmitter* e : {&watched, &unwatched}) {
+        e->rateOverTime = 30.0f;
+        e->startLifetime = 1.5f;
+        e->shapeRadius = 0.2f;
+        e->endSizeFactor = 3.0f;
+        e->sizeJitter = 0.3f;
+    }
+    for (int frame = 0; frame < 1500; ++frame) {
+        for (ParticleEmitter* e : {&watched, &unwatched}) {
+            e->drag = frame < 400 ? 0.0f : 1.5f;
+            e->gravityModifier = frame % 300 < 150 ? 0.2f : -0.05f;
+            e->endAlpha = frame < 700 ? 0.0f : 0.3f;
+            e->emitting = frame % 500 < 420 || frame >= 1400;
+            if (frame == 900) e->emit(40);
+            e->transform().localPosition.x += 0.01f;
+        }
+        engine.frame(frame % 7 == 0 ? kFrame * 2.5f : kFrame);
+        (void)watched.particles();  // looked at every frame
+    }
+    ASSERT_EQ(watched.particleCount(), unwatched.particleCount());
+    ASSERT_GT(unwatched.particleCount(), 0);
+    const auto& a = watched.particles();
+    const auto& b = unwatched.particles();
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].position, b[i].position) << i;
+        EXPECT_EQ(a[i].velocity, b[i].velocity) << i;
+        EXPECT_EQ(a[i].age, b[i].age) << i;
+        EXPECT_EQ(a[i].size, b[i].size) << i;
+        EXPECT_EQ(a[i].color, b[i].color) << i;
+    }
+}
+
 TEST(ParticleEmitter, DrawsAsOneBlendedDrawCallFacingTheCamera) {
     test::GlWorld world;
     CS_REQUIRE_GL(world);
