@@ -25,6 +25,17 @@ namespace {
 
 const char* const kGarageScene = "Garage_scene";
 
+// Keyboard steering: units of steerInput per second toward the held key, at
+// rest and from kKeyFullSpeedKmh on, and back toward the centre.
+constexpr float kKeyRampLow = 5.0f, kKeyRampHigh = 2.0f, kKeyFullSpeedKmh = 100.0f;
+constexpr float kKeyReturn = 10.0f;
+// The share of the body slip the front wheels turn toward the travel when
+// the keys are let go in a slide (a third: enough to catch the slide, not so
+// much that it straightens), and the slip (degrees) and speed (km/h) over
+// which that help fades in.
+constexpr float kCounterSteerShare = 0.3f;
+constexpr float kHelpSlipFrom = 4.0f, kHelpSlipFull = 10.0f;
+constexpr float kHelpSpeedFrom = 10.0f, kHelpSpeedFull = 20.0f;
 
 }  // namespace
 
@@ -264,7 +275,13 @@ void VHX_CarControllerV3::KeyboardInput(const VHX_Settings& settings) {
     gasInput = in.getAxis(settings.verticalInput);
     brakeInput = clamp01(-gasInput);
     handbrakeInput = in.getKey(settings.handbrakeKB) ? 1.0f : 0.0f;
-    steerInput = in.getAxis(settings.horizontalInput);
+    // A stick (or a script's analogue value) steers as it stands; keys ramp.
+    if (in.axisFedAnalogue(settings.horizontalInput)) {
+        steerInput = in.getAxis(settings.horizontalInput);
+        keySteer = steerInput;  // let go, the steering comes back from where the stick left it
+    } else {
+        steerInput = KeyboardSteering(in.getAxisKeys(settings.horizontalInput), engine().time().deltaTime);
+    }
     boostInput = in.getKey(settings.boostKB) ? 2.5f : 1.0f;
 
     if (in.getKeyDown(settings.lowBeamHeadlightsKB)) lowBeamHeadLightsOn = !lowBeamHeadLightsOn;
@@ -287,6 +304,31 @@ void VHX_CarControllerV3::KeyboardInput(const VHX_Settings& settings) {
         // Not blocked by a change in progress; from first gear it asks for reverse.
         if (currentGear >= 0 && in.getKeyDown(settings.shiftGearDown)) requestGear(currentGear - 1);
     }
+}
+
+float VHX_CarControllerV3::KeyboardSteering(float keys, float dt) {
+    const float out = lerp(kKeyRampLow, kKeyRampHigh, speed / kKeyFullSpeedKmh);
+    // Toward the centre (let go, or the other key) at the return rate, away
+    // from it at the speed's rate.
+    const bool outward = keys != 0.0f && (keySteer == 0.0f || (keys > 0.0f) == (keySteer > 0.0f));
+    keySteer = outward ? moveTowards(keySteer, keys, out * dt) : moveTowards(keySteer, 0.0f, kKeyReturn * dt);
+    return clampRange(keySteer + CounterSteerHelp(), -1.0f, 1.0f);
+}
+
+float VHX_CarControllerV3::CounterSteerHelp() const {
+    if (!rigid || steerAngle <= 0.0f) return 0.0f;
+    const glm::vec3 v = transform().inverseTransformDirection(rigid->velocity());
+    if (v.z <= 0.0f) return 0.0f;
+    const float slip = glm::degrees(std::atan2(v.x, v.z));  // positive: moving toward the car's right
+    const float fade = clamp01((std::fabs(slip) - kHelpSlipFrom) / (kHelpSlipFull - kHelpSlipFrom)) *
+                       clamp01((speed - kHelpSpeedFrom) / (kHelpSpeedFull - kHelpSpeedFrom));
+    if (fade <= 0.0f) return 0.0f;
+    // ApplySteering already turns the wheels by the drift angle in second
+    // gear and up; the help adds only what is missing, never against it.
+    const float added = applyCounterSteering && currentGear != 0 ? driftAngle : 0.0f;
+    const float wanted = std::clamp(kCounterSteerShare * slip / steerAngle, -1.0f, 1.0f);
+    const float help = slip > 0.0f ? std::max(0.0f, wanted - added) : std::min(0.0f, wanted - added);
+    return help * fade;
 }
 
 // Physics step ------------------------------------------------------------------------

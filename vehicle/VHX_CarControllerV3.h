@@ -112,6 +112,12 @@ public:
     float clutchInput = 0.0f;     // 0 engaged .. 1 open (computed)
     float handbrakeInput = 0.0f;  // 0..1
     float boostInput = 1.0f;      // nitrous multiplier: 1, or 2.5 while the boost key is held
+    // Steering from the keys, which are all or nothing: the keys' share of
+    // steerInput ramps toward the held side (quicker at low speed) and back
+    // to the centre quicker still; in a slide the centre it rests on is the
+    // counter-steer that lines the front wheels up with the travel, so a
+    // player who lets go of the keys holds the slide and taps to steer it.
+    float keySteer = 0.0f;
 
     // Motion and steering -----------------------------------------------------
     float speed = 0.0f;                        // km/h
@@ -260,6 +266,11 @@ private:
     bool automaticGear(const VHX_Settings& settings) const;
     void requestGear(int gear);
     void KeyboardInput(const VHX_Settings& settings);
+    // steerInput from the keys' side (-1, 0, 1) over dt seconds (keySteer).
+    float KeyboardSteering(float keys, float dt);
+    // The steering input, beyond what ApplySteering adds itself, that points
+    // the front wheels along the travel in a slide; 0 when not sliding.
+    float CounterSteerHelp() const;
     void GearBox(const VHX_Settings& settings);
     void Clutch();
     void RevLimiter();

@@ -71,6 +71,20 @@ float Input::getAxisRaw(const std::string& name) const {
     return feed != axisFeeds_.end() ? feed->second : 0.0f;
 }
 
+float Input::getAxisKeys(const std::string& name) const {
+    auto it = axes_.find(name);
+    if (it == axes_.end()) return 0.0f;
+    float value = 0.0f;
+    for (KeyCode k : it->second.settings.positive) if (getKey(k)) { value += 1.0f; break; }
+    for (KeyCode k : it->second.settings.negative) if (getKey(k)) { value -= 1.0f; break; }
+    return value;
+}
+
+bool Input::axisFedAnalogue(const std::string& name) const {
+    auto feed = axisFeeds_.find(name);
+    return feed != axisFeeds_.end() && feed->second != 0.0f;
+}
+
 void Input::feedKey(KeyCode key, bool down) {
     auto& p = pendingKeys_[static_cast<int>(key)];
     if (down && !p.physical) p.wentDown = true;

@@ -56,6 +56,10 @@ public:
     float getAxis(const std::string& name) const;
     // The same axis without smoothing.
     float getAxisRaw(const std::string& name) const;
+    // Only the axis's keys: -1, 0 or 1 (both sides held: 0), unsmoothed.
+    float getAxisKeys(const std::string& name) const;
+    // Whether an analogue value other than 0 (a stick, a script) feeds the axis.
+    bool axisFedAnalogue(const std::string& name) const;
 
     glm::vec2 pointerPosition() const { return pointer_; }  // screen pixels, origin bottom-left
     glm::vec2 pointerDelta() const { return pointerDelta_; }

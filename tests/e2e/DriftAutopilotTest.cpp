@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
     StockCars, DriftAutopilotTest,
     ::testing::Values(Row{"AE86", "eight", 5.0f, 5, true}, Row{"S15", "eight", 5.0f, 5, true},
                       Row{"R35", "eight", 0.0f, 0, false},  // all-wheel drive: reported only
-                      Row{"AE86", "eight-keys", 3.0f, 3, true}, Row{"S15", "eight-keys", 3.0f, 3, true}),
+                      Row{"AE86", "eight-keys", 5.0f, 5, true}, Row{"S15", "eight-keys", 5.0f, 5, true}),
     [](const ::testing::TestParamInfo<Row>& param) {
         std::string name = std::string(param.param.car) + "_" + param.param.autopilot;
         for (char& c : name) {

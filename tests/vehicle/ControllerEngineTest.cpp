@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace cs::testing {
 namespace {
@@ -446,6 +448,78 @@ TEST(ControllerKeyboard, ReadsPedalsSteeringKeysAndManualShifts) {
 
     tap(KeyCode::I);
     EXPECT_FALSE(car.engineRunning) << "the start key stops a running engine";
+}
+
+// Steering keys are all or nothing, so the steering ramps: out at 5 per
+// second at rest, 2 from 100 km/h on, back to the centre at 10 (also on the
+// way to the other side, without a jump).
+TEST(ControllerKeyboard, SteeringKeysRampOutSlowerAtSpeedAndComeBackQuicker) {
+    struct Step { KeyCode key; int frames; float steer; };
+    struct Case { const char* name; float kmh; std::vector<Step> steps; };
+    const KeyCode none = KeyCode::None;
+    const Case cases[] = {
+        {"at rest", 0.0f,
+         {{KeyCode::RightArrow, 5, 0.5f}, {KeyCode::RightArrow, 10, 1.0f}, {none, 3, 0.4f}, {none, 3, 0.0f},
+          {KeyCode::LeftArrow, 5, -0.5f}, {KeyCode::RightArrow, 2, -0.1f}, {KeyCode::RightArrow, 1, 0.0f},
+          {KeyCode::RightArrow, 2, 0.2f}}},
+        {"at speed", 110.0f, {{KeyCode::D, 5, 0.2f}, {KeyCode::D, 5, 0.4f}, {none, 2, 0.0f}, {KeyCode::A, 5, -0.2f}}},
+    };
+    for (const Case& c : cases) {
+        CarRig rig;
+        rig.settings().controllerType = VHX_Settings::ControllerType::Keyboard;
+        auto& car = rig.spawn();
+        Input& in = rig.engine.input();
+        rig.run(2.1f);  // engine start
+        float t = 0.0f;
+        for (const Step& s : c.steps) {
+            for (KeyCode k : {KeyCode::RightArrow, KeyCode::LeftArrow, KeyCode::D, KeyCode::A}) in.feedKey(k, k == s.key);
+            for (int i = 0; i < s.frames; ++i) {
+                // Straight ahead at the case's speed: no slide, no help.
+                rig.body().setVelocity(car.transform().forward() * (c.kmh / 3.6f));
+                rig.body().setAngularVelocity(glm::vec3(0.0f));
+                rig.frame();
+            }
+            t += static_cast<float>(s.frames) * CarRig::kStep;
+            EXPECT_NEAR(car.steerInput, s.steer, 1e-3f) << c.name << " at " << t << " s";
+        }
+    }
+}
+
+// Let go in a slide, the keys' steering rests on a counter-steer toward the
+// travel (a third of the body slip at the front wheels); straight on, or with
+// a stick, there is none.
+TEST(ControllerKeyboard, LettingGoOfTheKeysInASlideCounterSteersTowardTheTravel) {
+    struct Case { const char* name; float slipDeg; std::optional<float> stick; float wheelsDeg; };
+    const Case cases[] = {
+        {"sliding right", 20.0f, {}, 6.0f},
+        {"sliding left", -30.0f, {}, -9.0f},
+        {"straight", 0.0f, {}, 0.0f},
+        {"a centred stick is let go too", 20.0f, 0.0f, 6.0f},
+        {"a stick steers as it stands", 20.0f, -0.25f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        CarRig rig;
+        rig.settings().controllerType = VHX_Settings::ControllerType::Keyboard;
+        auto& car = rig.spawn();
+        Input& in = rig.engine.input();
+        rig.run(2.1f);
+        if (c.stick) in.feedAxis("Horizontal", *c.stick);
+        const float slip = glm::radians(c.slipDeg);
+        for (int i = 0; i < 30; ++i) {
+            const Transform& t = car.transform();
+            rig.body().setVelocity((t.forward() * std::cos(slip) + t.right() * std::sin(slip)) * (25.0f / 3.6f));
+            rig.body().setAngularVelocity(glm::vec3(0.0f));
+            rig.frame();
+        }
+        if (c.stick && *c.stick != 0.0f) {
+            EXPECT_NEAR(car.steerInput, *c.stick, 1e-3f) << c.name;
+            continue;
+        }
+        // In first gear, where the controller's own counter-steering is off.
+        ASSERT_EQ(car.currentGear, 0) << c.name;
+        // (the tyres have taken a little of the slip by the time it is read)
+        EXPECT_NEAR(car.caliperRotationAngle, c.wheelsDeg, 0.3f) << c.name;
+    }
 }
 
 }  // namespace
