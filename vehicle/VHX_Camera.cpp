@@ -292,9 +292,10 @@ void VHX_FixedCamera::update() {
     if (station >= 0) {
         const TracksideStation& s = stations[static_cast<std::size_t>(station)];
         if (s.turns) {
-            // Wide when close, narrow when far, over the station's reach.
-            const float reach = glm::distance(s.position, s.covers) + s.range;
-            carCamera->targetFieldOfView = lerp(maximumFOV, minimumFOV, distance / std::max(reach, 1.0f));
+            // Zoomed so that about 14 m around the car fill the picture's
+            // height, as a television camera follows a car past it.
+            const float zoom = glm::degrees(2.0f * std::atan(7.0f / std::max(distance, 1.0f)));
+            carCamera->targetFieldOfView = std::clamp(zoom, minimumFOV, maximumFOV);
             transform().lookAt(car.position());
         } else {
             carCamera->targetFieldOfView = s.fieldOfView;
@@ -309,7 +310,8 @@ void VHX_FixedCamera::update() {
 bool VHX_FixedCamera::Sees(std::size_t i) const {
     if (!currentCar || i >= stations.size()) return false;
     const TracksideStation& s = stations[i];
-    const glm::vec3 car = currentCar->transform().position() + kUp;
+    // The middle of the car's body, not only its roof, in sight.
+    const glm::vec3 car = currentCar->transform().position() + kUp * 0.6f;
     if (glm::distance(car, s.covers) > s.range) return false;
     if (!s.turns) {
         // A still shot sees the car only inside its picture.

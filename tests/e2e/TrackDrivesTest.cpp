@@ -8,6 +8,8 @@
 #include "content/TrackFile.h"
 #include "content/TrackGeometry.h"
 #include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/physics/RigidBody.h"
 #include "vehicle/VHX_CarControllerV3.h"
 
 #include "support/TempDataDir.h"
@@ -17,6 +19,9 @@
 #include <glm/geometric.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <random>
 
 namespace cs {
@@ -126,6 +131,56 @@ TEST_P(TrackDrivesTest, AMinuteOfRandomInputsStaysInTheWorld) {
               if (i % 90 == 60) e.input().feedKey(KeyCode::Space, false);
           },
           "random driving");
+}
+
+// Round a block of City as a driver would, steering for the corners: along
+// the ring, left into First, left at the crossing into Harbour and left onto
+// the ring again. Each of these corners is a junction: none may be walled.
+using CityJunctionsTest = testing::TempDataDirTest;
+
+TEST_F(CityJunctionsTest, ACarDrivesRoundABlockThroughItsJunctions) {
+    options.scene = "City";
+    GameSession game(options);
+    game.engine().log().consoleEnabled = false;
+    LogCapture log(game.engine().log());
+    game.start();
+    game.runFrames(2);
+    auto* car = game.engine().findObjectOfType<VHX_CarControllerV3>();
+    ASSERT_NE(car, nullptr);
+    const glm::vec2 corners[] = {{-120, -200}, {-120, -120}, {-200, -120}, {-200, -185}};
+    std::size_t next = 0;
+    int frames = 0, stuck = 0, backing = 0;
+    while (next < std::size(corners) && frames < 60 * 60) {
+        const glm::vec3 p = car->transform().position(), f = car->transform().forward();
+        const glm::vec2 to = corners[next] - glm::vec2(p.x, p.z);
+        if (glm::length(to) < 9.0f) {
+            ++next;
+            continue;
+        }
+        // Positive: the corner lies to the right of the nose.
+        const float error = std::atan2(f.z * to.x - f.x * to.y, f.x * to.x + f.z * to.y);
+        const float kmh = glm::length(car->rigid->velocity()) * 3.6f;
+        // Nose against something: back out for a second with the wheel the other way.
+        stuck = frames > 180 && kmh < 2.0f ? stuck + 1 : 0;
+        if (stuck > 60) backing = 60;
+        float steer = std::clamp(error / 0.7f, -1.0f, 1.0f), pedal;
+        if (backing > 0) {
+            --backing;
+            steer = -steer;
+            pedal = -1.0f;
+        } else {
+            // Slow for the corner ahead, as a driver would.
+            const float wanted = glm::length(to) < 30.0f ? 20.0f : 45.0f;
+            pedal = kmh < wanted - 5.0f ? 1.0f : kmh > wanted + 5.0f ? -0.6f : 0.0f;
+        }
+        game.engine().input().feedAxis("Horizontal", steer);
+        game.engine().input().feedAxis("Vertical", pedal);
+        game.frame();
+        ++frames;
+    }
+    EXPECT_EQ(next, std::size(corners)) << "stopped short of corner " << next << " at " << car->transform().position().x
+                                        << ", " << car->transform().position().z;
+    EXPECT_FALSE(log.contains("Car reset")) << "the car was never stuck or put back";
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracks, TrackDrivesTest,

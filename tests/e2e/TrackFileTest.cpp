@@ -173,8 +173,9 @@ TEST_F(TrackFileTest, CrossingRoadsJoinWithoutWallsAcrossTheJunction) {
     EXPECT_EQ(surfaceAbove({20, 0, 7.5f}), "Concrete");
 }
 
-// A built track's trackside cameras stand clear above the ground, each sees
-// the road it covers, and together they film nine tenths of the roads.
+// A built track's trackside cameras stand clear above the ground with
+// nothing close beside them, each sees the road it covers, and together they
+// film nine tenths of the roads.
 void checkTracksideCameras(Engine& engine, const TrackData& track) {
     ASSERT_GE(track.cameras.size(), 4u) << "trackside cameras";
     engine.frame(0.02f);
@@ -190,13 +191,20 @@ void checkTracksideCameras(Engine& engine, const TrackData& track) {
         SCOPED_TRACE("cameras[" + std::to_string(i) + "]");
         EXPECT_GT(c.position.y, layout.groundAt(c.position.x, c.position.z) + 1.5f) << "above the ground";
         EXPECT_TRUE(clear(c.position + up * 100.0f, c.position)) << "not inside or under anything";
+        // Nothing stands up close beside the lens, where it would fill the
+        // picture: rays out and down from it all round meet nothing.
+        for (int k = 0; k < 16; ++k) {
+            const float a = glm::radians(22.5f * static_cast<float>(k));
+            const glm::vec3 out = glm::vec3(std::cos(a), 0.0f, std::sin(a)) * 3.5f - up * 2.5f;
+            EXPECT_TRUE(clear(c.position, c.position + out)) << "something stands close beside it";
+        }
         EXPECT_TRUE(clear(c.position, c.target + up)) << "sees the road it covers";
     }
     if (track.roads.empty()) return;
     int points = 0, filmed = 0;
     for (const auto& road : layout.samples()) {
         for (const RoadSample& s : road) {
-            const glm::vec3 car = s.centre + up;
+            const glm::vec3 car = s.centre + up * 0.6f;
             ++points;
             for (const TrackCamera& c : track.cameras) {
                 if (glm::distance(car, c.target) <= c.range && clear(c.position, car)) {
