@@ -146,10 +146,30 @@ struct TriangleRayResult : btCollisionWorld::RayResultCallback {
     int triangleIndex = -1;
 };
 
+// Bullet's own bridge from a mesh's triangles to a ray result, for the
+// triangles StaticRayCache hands over: the normal turned into world axes.
+struct MeshTriangleHits : btTriangleRaycastCallback {
+    MeshTriangleHits(const btVector3& f, const btVector3& t, unsigned int flags, btCollisionWorld::RayResultCallback& r,
+                     const btCollisionObject* o, const btTransform& p)
+        : btTriangleRaycastCallback(f, t, flags), results(r), object(o), pose(p) {}
+    btScalar reportHit(const btVector3& normalLocal, btScalar fraction, int partId, int triangleIndex) override {
+        btCollisionWorld::LocalShapeInfo info;
+        info.m_shapePart = partId;
+        info.m_triangleIndex = triangleIndex;
+        const btVector3 normalWorld = pose.getBasis() * normalLocal;
+        btCollisionWorld::LocalRayResult hit(object, &info, normalWorld, fraction);
+        return results.addSingleResult(hit, true);
+    }
+    btCollisionWorld::RayResultCallback& results;
+    const btCollisionObject* object;
+    const btTransform& pose;
+};
+
 // Walks the broadphase along the ray and keeps the closest accepted hit.
 struct RayCaster : btBroadphaseRayCallback {
-    RayCaster(const btVector3& f, const btVector3& t, LayerMask m, const QueryFilter& q)
-        : from(f), to(t), mask(m), filter(q) {
+    RayCaster(const btVector3& f, const btVector3& t, LayerMask m, const QueryFilter& q, StaticRayCache& c,
+              StaticRayCache::Hint* h)
+        : from(f), to(t), mask(m), filter(q), cache(c), hint(h) {
         btVector3 dir = to - from;
         const float length = dir.length();
         dir = length > 0.0f ? dir / length : btVector3(0, -1, 0);
@@ -201,9 +221,19 @@ struct RayCaster : btBroadphaseRayCallback {
             default: {
                 TriangleRayResult r;
                 r.m_closestHitFraction = result.fraction;
-                btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from),
-                                                btTransform(btQuaternion::getIdentity(), to),
-                                                const_cast<btCollisionObject*>(object), shape, pose, r);
+                bool done = false;
+                if (shape->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE) {
+                    // As rayTestSingle does for such a mesh, with the triangles taken from the cache.
+                    const btTransform toObject = pose.inverse();
+                    MeshTriangleHits hits(toObject * from, toObject * to, r.m_flags, r, object, pose);
+                    hits.m_hitFraction = r.m_closestHitFraction;
+                    done = cache.meshRayTest(*static_cast<const btBvhTriangleMeshShape*>(shape), hits, hint);
+                }
+                if (!done) {
+                    btCollisionWorld::rayTestSingle(btTransform(btQuaternion::getIdentity(), from),
+                                                    btTransform(btQuaternion::getIdentity(), to),
+                                                    const_cast<btCollisionObject*>(object), shape, pose, r);
+                }
                 if (r.hasHit() && r.m_closestHitFraction < result.fraction) {
                     result.fraction = r.m_closestHitFraction;
                     result.normal = toGlm(r.normal);
@@ -226,6 +256,8 @@ struct RayCaster : btBroadphaseRayCallback {
     btVector3 to;
     LayerMask mask;
     const QueryFilter& filter;
+    StaticRayCache& cache;
+    StaticRayCache::Hint* hint;
     RayResult result;
 };
 
@@ -280,10 +312,10 @@ bool validCast(const glm::vec3& origin, const glm::vec3& direction, float maxDis
 }  // namespace
 
 bool castRay(const WorldImpl& world, const btVector3& from, const btVector3& to, LayerMask mask,
-             const QueryFilter& filter, RayResult& out) {
-    RayCaster caster(from, to, mask, filter);
+             const QueryFilter& filter, RayResult& out, StaticRayCache::Hint* hint) {
+    RayCaster caster(from, to, mask, filter, world.staticRays, hint);
     caster.result.fraction = 1.0f;
-    world.staticRays.rayTest(*world.broadphase, from, to, caster);
+    world.staticRays.rayTest(*world.broadphase, from, to, caster, hint);
     if (!caster.result.object) return false;
     out = caster.result;
     return true;

@@ -173,7 +173,7 @@ struct RayResult {
     int triangleIndex = -1;
 };
 bool castRay(const WorldImpl& world, const btVector3& from, const btVector3& to, LayerMask mask,
-             const QueryFilter& filter, RayResult& out);
+             const QueryFilter& filter, RayResult& out, StaticRayCache::Hint* hint = nullptr);
 
 // Object pose (unscaled) of a component's object.
 btTransform objectPose(const Component& component);

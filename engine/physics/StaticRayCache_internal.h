@@ -13,8 +13,11 @@
 // (a leaf added, moved or removed, a rebalancing pass) drops every box.
 
 #include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
+#include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace cs::detail {
@@ -40,11 +43,27 @@ struct Broadphase : btDbvtBroadphase {
 
 class StaticRayCache {
 public:
+    // Where a caller's ray was answered last time (a wheel casts near there
+    // next step): tried first. Only a guess: a box is used only when it holds the ray.
+    struct Hint {
+        int region = -1;
+        int meshRegion = -1;
+    };
+
     // Walks the broadphase along from → to as btDbvtBroadphase::rayTest does,
     // calling callback.process for the same proxies in the same order.
-    void rayTest(Broadphase& broadphase, const btVector3& from, const btVector3& to, btBroadphaseRayCallback& callback);
+    void rayTest(Broadphase& broadphase, const btVector3& from, const btVector3& to, btBroadphaseRayCallback& callback,
+                 Hint* hint = nullptr);
 
-    // How many boxes were filled from the fixed tree (for tests).
+    // A ray against a static triangle mesh of a collision object at `pose`,
+    // as btCollisionWorld::rayTestSingle tests it: every triangle Bullet's
+    // tree walk would hand to `triangles` (whose m_from and m_to are the ray
+    // in the mesh's frame), in the walk's order, taken from the mesh's leaves
+    // kept for a box around the ray. False when the mesh is not one this
+    // handles (the caller then asks Bullet).
+    bool meshRayTest(const btBvhTriangleMeshShape& mesh, btTriangleRaycastCallback& triangles, Hint* hint = nullptr);
+
+    // How many boxes were filled from the fixed tree and from meshes (for tests).
     int64_t fills() const { return fills_; }
 
 private:
@@ -61,11 +80,26 @@ private:
         bool operator==(const TreeState&) const = default;
     };
 
-    Region& regionFor(const btDbvt& fixed, const btVector3& rayMin, const btVector3& rayMax);
+    Region& regionFor(const btDbvt& fixed, const btVector3& rayMin, const btVector3& rayMax, int& hint);
+
+    // A mesh's leaves (node indices, in array order) whose quantized box
+    // overlaps a box, in the mesh's frame.
+    struct MeshRegion {
+        btVector3 min, max;
+        unsigned short qmin[3], qmax[3];
+        std::vector<int> nodes;
+        uint64_t lastUse = 0;
+    };
+    const MeshRegion& meshRegionFor(const btQuantizedBvh& bvh, std::vector<MeshRegion>& regions,
+                                    const btVector3& rayMin, const btVector3& rayMax, int& hint);
 
     std::vector<Region> regions_;
+    // Meshes are static and live in the fixed tree: their boxes go with it.
+    std::unordered_map<const btBvhTriangleMeshShape*, std::vector<MeshRegion>> meshRegions_;
     TreeState state_;
     uint64_t uses_ = 0;
+    int lastRegion_ = -1;      // the box used last, tried after the caller's hint
+    int lastMeshRegion_ = -1;
     int64_t fills_ = 0;
     btAlignedObjectArray<const btDbvtNode*> stack_;
     std::vector<const btDbvtNode*> walk_;

@@ -189,7 +189,7 @@ void WheelSolver::castSuspensionRays(WorldImpl& world) {
         const glm::vec3 mount = ch.origin + ch.rotation * c.mountLocal;
         const float length = c.distance + c.radius;
         RayResult ray;
-        c.grounded = castRay(world, toBt(mount), toBt(mount + down * length), kAllLayers, filter, ray);
+        c.grounded = castRay(world, toBt(mount), toBt(mount + down * length), kAllLayers, filter, ray, &c.rayHint);
         if (!c.grounded) continue;
         c.point = mount + down * (length * ray.fraction);
         c.normal = glm::normalize(ray.normal);

@@ -5,6 +5,7 @@
 // impulses go to Bullet in one piece.
 
 #include "engine/physics/FrictionCurve.h"
+#include "engine/physics/StaticRayCache_internal.h"
 #include "engine/physics/WheelPhysics.h"
 
 #include <glm/gtc/quaternion.hpp>
@@ -75,7 +76,8 @@ private:
         FrictionCurve sidewaysFriction;
         glm::vec3 mountLocal{0.0f};  // in the body object's axes
         float restLoad = 0.0f;
-        // The ray.
+        // The ray, and where the static geometry it met was found last step.
+        StaticRayCache::Hint rayHint;
         bool grounded = false;
         glm::vec3 point{0.0f};
         glm::vec3 normal{0.0f, 1.0f, 0.0f};

@@ -541,6 +541,41 @@ TEST(PhysicsWorld, ShortRaysFollowStaticGeometryThatAppearsMovesAndGoes) {
     EXPECT_EQ(groundUnder(500.0f), "nothing") << "off the floor";
 }
 
+TEST(PhysicsWorld, WheelRaysOnAMeshFollowItsSlopesAndAMeshPutInItsPlace) {
+    // A ridged mesh: rays held at one place and swept across it land on the
+    // triangle under them; a mesh destroyed and replaced by another (which
+    // may take its memory) is the one hit next.
+    Engine engine;
+    auto& world = engine.system<PhysicsWorld>();
+    // Height 0.5 x along x in 0..2, then back down to 0 at x = 4, over z -2..2.
+    auto ridge = [&](float lift) -> SceneObject& {
+        SceneObject& o = engine.createObject("Ridge");
+        o.transform().localPosition = {0, lift, 0};
+        o.addComponent<MeshCollider>().setMesh(
+            {{0, 0, -2}, {2, 1, -2}, {4, 0, -2}, {0, 0, 2}, {2, 1, 2}, {4, 0, 2}}, {0, 3, 1, 1, 3, 4, 1, 4, 2, 2, 4, 5});
+        return o;
+    };
+    SceneObject& first = ridge(0.0f);
+    SimulateSeconds(engine, 0.1f);
+    auto heightAt = [&](float x) {
+        RaycastHit hit;
+        return world.raycast({x, 3.0f, 0.3f}, {0, -1, 0}, 4.0f, kAllLayers, hit) ? hit.point.y : -1.0f;
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (float x = 0.1f; x < 4.0f; x += 0.3f) {
+            const float want = x <= 2.0f ? 0.5f * x : 0.5f * (4.0f - x);
+            EXPECT_NEAR(heightAt(x), want, 1e-4f) << "x " << x << " round " << round;
+        }
+    }
+    EXPECT_EQ(heightAt(4.5f), -1.0f) << "past the mesh";
+    first.destroy();
+    engine.frame(kStep);
+    ridge(1.0f);
+    EXPECT_NEAR(heightAt(1.0f), 1.5f, 1e-4f) << "the new mesh, at once";
+    SimulateSeconds(engine, 0.1f);
+    EXPECT_NEAR(heightAt(3.0f), 1.5f, 1e-4f);
+}
+
 TEST(PhysicsWorld, LinecastAndSphereCastMeasureFromTheirStart) {
     Engine engine;
     SceneObject& wall = engine.createObject("Wall");
