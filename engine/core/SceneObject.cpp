@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace cs {
 
@@ -120,10 +121,28 @@ void Transform::setRotation(const glm::quat& world) {
 
 glm::vec3 Transform::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale : localScale; }
 
-glm::vec3 Transform::eulerAngles() const { return quatToEuler(rotation()); }
-void Transform::setEulerAngles(const glm::vec3& degrees) { setRotation(eulerToQuat(degrees)); }
-glm::vec3 Transform::localEulerAngles() const { return quatToEuler(localRotation); }
-void Transform::setLocalEulerAngles(const glm::vec3& degrees) { localRotation = eulerToQuat(degrees); }
+glm::vec3 Transform::eulerOf(const glm::quat& q, EulerMemo& memo) const {
+    if (!memo.valid || std::memcmp(&memo.rotation, &q, sizeof q) != 0) {
+        memo.degrees = quatToEuler(q);
+        memo.rotation = q;
+        memo.valid = true;
+    }
+    return memo.degrees;
+}
+
+glm::quat Transform::rotationOf(const glm::vec3& degrees) const {
+    if (!fromEuler_.valid || std::memcmp(&fromEuler_.degrees, &degrees, sizeof degrees) != 0) {
+        fromEuler_.rotation = eulerToQuat(degrees);
+        fromEuler_.degrees = degrees;
+        fromEuler_.valid = true;
+    }
+    return fromEuler_.rotation;
+}
+
+glm::vec3 Transform::eulerAngles() const { return eulerOf(rotation(), worldEuler_); }
+void Transform::setEulerAngles(const glm::vec3& degrees) { setRotation(rotationOf(degrees)); }
+glm::vec3 Transform::localEulerAngles() const { return eulerOf(localRotation, localEuler_); }
+void Transform::setLocalEulerAngles(const glm::vec3& degrees) { localRotation = rotationOf(degrees); }
 
 glm::vec3 Transform::forward() const { return worldRotation() * glm::vec3(0, 0, 1); }
 glm::vec3 Transform::right() const { return worldRotation() * glm::vec3(1, 0, 0); }
@@ -141,7 +160,7 @@ glm::vec3 Transform::inverseTransformDirection(const glm::vec3& world) const {
 }
 
 void Transform::rotate(const glm::vec3& eulerDegrees) {
-    localRotation = glm::normalize(localRotation * eulerToQuat(eulerDegrees));
+    localRotation = glm::normalize(localRotation * rotationOf(eulerDegrees));
 }
 
 void Transform::lookAt(const glm::vec3& worldTarget, const glm::vec3& worldUp) {

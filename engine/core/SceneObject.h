@@ -97,6 +97,18 @@ private:
     mutable glm::mat4 inverse_{1.0f};
     mutable uint64_t inverseStamp_ = 0;  // the matrix stamp inverse_ was made from
     mutable glm::quat rotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    // The last conversions between Euler angles and rotations, kept because
+    // game code reads the same angles several times a frame and writes back
+    // what it read. Inputs match bit for bit (a signed zero or a NaN is its
+    // own key), so the answer is always what converting anew would give.
+    struct EulerMemo {
+        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+        glm::vec3 degrees{0.0f};
+        bool valid = false;
+    };
+    mutable EulerMemo worldEuler_, localEuler_, fromEuler_;
+    glm::vec3 eulerOf(const glm::quat& q, EulerMemo& memo) const;
+    glm::quat rotationOf(const glm::vec3& degrees) const;
 
     SceneObject& owner_;
     Transform* parent_ = nullptr;
