@@ -107,28 +107,31 @@ void ParticleEmitter::catchUp() const {
 
 void ParticleEmitter::simulate(float dt) {
     if (!(dt > 0.0f)) return;
-    // Steps wait for someone to look, up to a bound on what they may hold.
-    constexpr std::size_t kMaxWaitingSteps = 512;
-    if (steps_.size() >= kMaxWaitingSteps) catchUp();
-    const glm::vec3 g(0.0f, -kGravity * gravityModifier, 0.0f);
-    const float keep = drag > 0.0f ? std::exp(-drag * dt) : 1.0f;
-    steps_.push_back({dt, keep, g, startColor.a, endAlpha, endSizeFactor});
-    // Age everyone, retire who is done (keeping the order), as a full step would.
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < particles_.size(); ++i) {
-        particles_[i].age += dt;
-        if (particles_[i].age >= particles_[i].lifetime) continue;
-        if (kept != i) {
-            particles_[kept] = particles_[i];
-            firstStep_[kept] = firstStep_[i];
-            ageBefore_[kept] = ageBefore_[i];
+    // With nobody alive there is nothing to step (those born below start after this step).
+    if (!particles_.empty()) {
+        // Steps wait for someone to look, up to a bound on what they may hold.
+        constexpr std::size_t kMaxWaitingSteps = 512;
+        if (steps_.size() >= kMaxWaitingSteps) catchUp();
+        const glm::vec3 g(0.0f, -kGravity * gravityModifier, 0.0f);
+        const float keep = drag > 0.0f ? std::exp(-drag * dt) : 1.0f;
+        steps_.push_back({dt, keep, g, startColor.a, endAlpha, endSizeFactor});
+        // Age everyone, retire who is done (keeping the order), as a full step would.
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < particles_.size(); ++i) {
+            particles_[i].age += dt;
+            if (particles_[i].age >= particles_[i].lifetime) continue;
+            if (kept != i) {
+                particles_[kept] = particles_[i];
+                firstStep_[kept] = firstStep_[i];
+                ageBefore_[kept] = ageBefore_[i];
+            }
+            ++kept;
         }
-        ++kept;
+        particles_.resize(kept);
+        firstStep_.resize(kept);
+        ageBefore_.resize(kept);
+        if (particles_.empty()) steps_.clear();
     }
-    particles_.resize(kept);
-    firstStep_.resize(kept);
-    ageBefore_.resize(kept);
-    if (particles_.empty()) steps_.clear();
 
     if (emitting && rateOverTime > 0.0f) {
         emitDebt_ += static_cast<double>(rateOverTime) * dt;
