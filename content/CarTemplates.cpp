@@ -191,37 +191,61 @@ namespace {
 // The meshes of one car's wheels, made when first needed and shared by every
 // instance.
 struct WheelParts {
-    std::map<std::size_t, std::shared_ptr<Mesh>> rims;
+    struct Rim {
+        std::shared_ptr<Mesh> painted, barrel, lip;
+    };
+    std::map<std::size_t, Rim> rims;
     std::shared_ptr<Mesh> disc, caliper;
 };
 
+// The materials of the wheel parts that are not painted by the player.
+struct WheelMaterials {
+    std::shared_ptr<Material> disc, caliper, barrel, lip;
+};
+
 void registerWheelParts(Engine& engine, const CarEntry& row, const std::vector<RimModel>& models,
-                        const std::shared_ptr<Material>& discMaterial, const std::shared_ptr<Material>& caliperMaterial) {
+                        const WheelMaterials& materials) {
     auto parts = std::make_shared<WheelParts>();
     const float radius = row.wheelRadius, width = row.wheelRadius * 0.7f;
     for (std::size_t i = 0; i < models.size(); ++i) {
         const RimDesign design = models[i].design;
         engine.resources().registerTemplate(
             "RIMS/" + row.code + "/" + std::to_string(i), "Rims " + models[i].name,
-            [parts, i, design, radius, width, discMaterial](SceneObject& root) {
-                auto& mesh = parts->rims[i];
-                if (!mesh) mesh = makeRimModelMesh(design, radius, width);
+            [parts, i, design, radius, width, materials](SceneObject& root) {
+                WheelParts::Rim& meshes = parts->rims[i];
+                if (!meshes.painted) {
+                    meshes.painted = makeRimModelMesh(design, radius, width);
+                    meshes.barrel = makeRimBarrelMesh(design, radius, width);
+                    meshes.lip = makeRimLipMesh(design, radius, width);
+                }
                 if (!parts->disc) parts->disc = makeBrakeDiscMesh(radius);
                 Engine& e = root.engine();
-                // The first child carries the rim's mesh and takes the rims paint.
-                e.createObject("Rim", &root.transform()).addComponent<MeshRenderer>().mesh = mesh;
+                // The first child carries the rim's mesh and takes the rims paint;
+                // the shaded barrel and a polished lip turn with it.
+                SceneObject& rim = e.createObject("Rim", &root.transform());
+                rim.addComponent<MeshRenderer>().mesh = meshes.painted;
+                auto& barrel = e.createObject("Barrel", &rim.transform()).addComponent<MeshRenderer>();
+                barrel.mesh = meshes.barrel;
+                barrel.material = materials.barrel;
+                barrel.castShadows = false;
+                if (meshes.lip) {
+                    auto& lip = e.createObject("Lip", &rim.transform()).addComponent<MeshRenderer>();
+                    lip.mesh = meshes.lip;
+                    lip.material = materials.lip;
+                    lip.castShadows = false;
+                }
                 auto& disc = e.createObject("Disc", &root.transform()).addComponent<MeshRenderer>();
                 disc.mesh = parts->disc;
-                disc.material = discMaterial;
+                disc.material = materials.disc;
                 disc.castShadows = false;
             });
     }
     engine.resources().registerTemplate("CALIPERS/" + row.code, "Caliper",
-                                        [parts, radius, caliperMaterial](SceneObject& root) {
+                                        [parts, radius, materials](SceneObject& root) {
                                             if (!parts->caliper) parts->caliper = makeCaliperMesh(radius);
                                             auto& r = root.addComponent<MeshRenderer>();
                                             r.mesh = parts->caliper;
-                                            r.material = caliperMaterial;
+                                            r.material = materials.caliper;
                                             r.castShadows = false;
                                         });
 }
@@ -229,11 +253,15 @@ void registerWheelParts(Engine& engine, const CarEntry& row, const std::vector<R
 }  // namespace
 
 void registerCarTemplates(Engine& engine, const std::vector<CarEntry>& cars, const std::vector<RimModel>& rims) {
-    const auto discMaterial = Material::create({0.62f, 0.62f, 0.64f, 1.0f}, Finish::Metallic);
-    const auto caliperMaterial = Material::create({0.78f, 0.06f, 0.04f, 1.0f}, Finish::Gloss);
+    WheelMaterials materials;
+    materials.disc = Material::create({0.72f, 0.72f, 0.74f, 1.0f}, Finish::Gloss);
+    materials.caliper = Material::create({0.85f, 0.07f, 0.04f, 1.0f}, Finish::Gloss);
+    // The inside of a wheel, in shade whatever the paint.
+    materials.barrel = Material::create({0.09f, 0.09f, 0.1f, 1.0f}, Finish::Matte);
+    materials.lip = Material::create({0.9f, 0.9f, 0.92f, 1.0f}, Finish::Chrome);
     const std::size_t rimCount = rims.size();
     for (const CarEntry& row : cars) {
-        registerWheelParts(engine, row, rims, discMaterial, caliperMaterial);
+        registerWheelParts(engine, row, rims, materials);
         // The showroom model stands still on its spot: a kinematic body that
         // nobody drives, so stored tuning moves its wheels but nothing rolls.
         engine.resources().registerTemplate("MENUCARS/" + row.code, row.code, [row, rimCount](SceneObject& root) {

@@ -12,9 +12,13 @@
 #include "garage/Cars.h"
 #include "garage/ColorPicker.h"
 #include "garage/ColorPickerWidgets.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/MeshShapes.h"
 #include "garage/PaintMaterials.h"
+#include "garage/PaintSample.h"
 #include "garage/Panels.h"
 #include "garage/Visuals.h"
+#include "garage/colorer.h"
 
 namespace cs {
 
@@ -29,6 +33,54 @@ constexpr UiColor kShade{0.0f, 0.0f, 0.0f, 0.85f};
 // under the money box and above the showroom's bottom row.
 constexpr float kWidth = 350;
 constexpr float kHeight = 500;
+
+// The paint sample stands on the floor in front of the car's nose, in the
+// camera's view between the menu and the panel.
+constexpr glm::vec3 kSamplePlace{3.2f, 0.0f, 0.0f};
+constexpr float kSampleBall = 0.26f;    // radius, metres
+constexpr float kSampleHeight = 0.8f;  // of the stand
+
+// The ball on its stand, hidden until the panel opens. Its colorer takes the
+// picker's colour at every change.
+void buildPaintSample(SceneObject& panel, ColorPicker& picker, Visuals& visuals) {
+    Engine& e = panel.engine();
+    SceneObject& sample = e.createObject("PaintSample");
+    sample.transform().localPosition = kSamplePlace;
+    const auto standLook = Material::create({0.06f, 0.06f, 0.07f, 1.0f}, Finish::Gloss);
+    SceneObject& base = e.createObject("Base", &sample.transform());
+    base.transform().localPosition = {0.0f, 0.012f, 0.0f};
+    auto& baseLook = base.addComponent<MeshRenderer>();
+    baseLook.mesh = makeCylinderMesh(0.16f, 0.024f, 20);
+    baseLook.material = standLook;
+    SceneObject& stand = e.createObject("Stand", &sample.transform());
+    stand.transform().localPosition = {0.0f, 0.5f * kSampleHeight, 0.0f};
+    auto& standRenderer = stand.addComponent<MeshRenderer>();
+    standRenderer.mesh = makeCylinderMesh(0.025f, kSampleHeight, 10);
+    standRenderer.material = standLook;
+
+    SceneObject& ball = e.createObject("Ball", &sample.transform());
+    ball.transform().localPosition = {0.0f, kSampleHeight + kSampleBall * 0.9f, 0.0f};
+    RoundedBoxShape round;
+    round.size = glm::vec3(2.0f * kSampleBall);
+    round.radius = kSampleBall;
+    round.segments = 8;
+    auto& ballLook = ball.addComponent<MeshRenderer>();
+    ballLook.mesh = makeRoundedBoxMesh(round);
+    ballLook.material = Material::create({1.0f, 1.0f, 1.0f, 1.0f}, Finish::Gloss);
+    colorer& preview = ball.addComponent<colorer>();
+    preview.mat = ballLook.material;
+    preview.picker = &picker;
+    Ref<colorer> c = &preview;
+    picker.onValueChanged.addListener([c](Color) {
+        if (c) c->UpdateColor();
+    });
+
+    PaintSample& shown = panel.addComponent<PaintSample>();
+    shown.sample = &sample;
+    shown.visuals = &visuals;
+    shown.mat = ballLook.material;
+    sample.setActive(panel.activeInHierarchy());
+}
 
 // A handle: a white square on a dark rim, centred on its anchor point.
 Image& handle(SceneObject& parent, glm::vec2 size) {
@@ -199,6 +251,7 @@ OtherPanel& buildPaintPanel(SceneObject& canvas, Cars& showroom, const std::vect
     picker.onValueChanged.addListener([v](Color) {
         if (v) v->UpdateColor();
     });
+    buildPaintSample(panel, picker, visuals);
     return handler;
 }
 

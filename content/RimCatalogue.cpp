@@ -40,6 +40,7 @@ std::vector<RimModel> loadRimCatalogue(const std::filesystem::path& file) {
     static const std::map<std::string, SpokeLayout> layouts{
         {"straight", SpokeLayout::Straight}, {"split", SpokeLayout::Split}, {"y", SpokeLayout::Y},
         {"mesh", SpokeLayout::Mesh},         {"dish", SpokeLayout::Dish},   {"turbine", SpokeLayout::Turbine},
+        {"holes", SpokeLayout::Holes},
     };
     std::vector<RimModel> rims;
     const auto& list = doc["rims"];
@@ -58,7 +59,7 @@ std::vector<RimModel> loadRimCatalogue(const std::filesystem::path& file) {
         const std::string layout = field<std::string>(r, "layout", where);
         auto it = layouts.find(layout);
         if (it == layouts.end()) {
-            throw std::runtime_error(where + ": field 'layout' must be straight, split, y, mesh, dish or turbine");
+            throw std::runtime_error(where + ": field 'layout' must be straight, split, y, mesh, dish, turbine or holes");
         }
         RimDesign& d = m.design;
         d.layout = it->second;
@@ -73,6 +74,8 @@ std::vector<RimModel> loadRimCatalogue(const std::filesystem::path& file) {
         d.rivets = field<int>(r, "rivets", where);
         if (d.rivets < 0 || d.rivets > 40) throw std::runtime_error(where + ": field 'rivets' must be 0..40");
         d.hubCap = within(r, "hubCap", 0.1f, 0.5f, where);
+        // A painted lip unless the file says it is polished.
+        if (r.contains("polishedLip")) d.polishedLip = field<bool>(r, "polishedLip", where);
         rims.push_back(std::move(m));
     }
     return rims;

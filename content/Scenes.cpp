@@ -107,13 +107,17 @@ void buildGarageScene(Scene&, const std::vector<CarEntry>& cars, const std::vect
     Camera& lens = camera.addComponent<Camera>();
     lens.isMain = true;
     lens.fieldOfView = 40.0f;
-    // Three-quarter view of the turntable, the car a little left of centre
-    // so the buttons on the right do not cover it.
-    camera.transform().localPosition = {-5.6f, 2.3f, 6.2f};
-    camera.transform().lookAt({0.6f, 0.5f, 0.0f});
+    // Three-quarter view of the turntable, low and near enough that the
+    // near wheels' rims read, the car left of centre so that a side panel
+    // on the right does not cover it.
+    const glm::vec3 lookAt{0.32f, 0.5f, -0.28f};
+    camera.transform().localPosition = lookAt + glm::vec3(-5.0f, 1.1f, 5.0f);
+    camera.transform().lookAt(lookAt);
 
+    // The nose turned a little away, so the camera sees the near flank and
+    // the faces of its wheels.
     SceneObject& carPlace = e.createObject("CarPlace");
-    carPlace.transform().setEulerAngles({0.0f, -12.0f, 0.0f});
+    carPlace.transform().setEulerAngles({0.0f, 8.0f, 0.0f});
 
     // General's object comes first, so its start (which creates the save on a
     // first start and then places the car) runs before the showroom's own.
@@ -133,7 +137,7 @@ void buildGarageScene(Scene&, const std::vector<CarEntry>& cars, const std::vect
     // Dragging anywhere behind the buttons turns the camera about the car;
     // the mouse wheel zooms.
     SceneObject& cameraTarget = e.createObject("CameraTarget");
-    cameraTarget.transform().localPosition = {0.6f, 0.5f, 0.0f};
+    cameraTarget.transform().localPosition = lookAt;
     Image& orbitArea = uiImage(canvas, "OrbitArea", {0, 0, 1366, 768, UiAnchor::Stretch}, {0.0f, 0.0f, 0.0f, 0.0f});
     MouseOrbitImproved& orbit = orbitArea.object().addComponent<MouseOrbitImproved>();
     orbit.cam = &camera;

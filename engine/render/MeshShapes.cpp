@@ -244,7 +244,7 @@ std::shared_ptr<Mesh> makePlaneMesh(float sizeX, float sizeZ) {
     return b.build("Plane");
 }
 
-float rimRadiusFor(float tyreRadius) { return tyreRadius * 0.64f; }
+float rimRadiusFor(float tyreRadius) { return tyreRadius * 0.68f; }
 
 std::shared_ptr<Mesh> makeTyreMesh(float radius, float width, int segments) {
     const float w = width * 0.5f;

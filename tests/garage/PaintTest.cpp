@@ -161,6 +161,28 @@ TEST_F(PaintTest, FrontCalipersTurnWithTheSteeringAndRearOnesStay) {
     EXPECT_EQ(rims.rlW->name, "RL");
 }
 
+TEST_F(PaintTest, PaintSampleShowsThePickedColourInTheFinishBeingPainted) {
+    SceneObject* sample = engine.findObject("PaintSample", true);
+    ASSERT_NE(sample, nullptr);
+    EXPECT_TRUE(sample->activeInHierarchy()) << "shown with the panel";
+    const std::shared_ptr<Material> ball =
+        sample->transform().find("Ball")->object().getComponent<MeshRenderer>()->material;
+    for (const auto& shared : paintMaterials(engine).body) EXPECT_NE(ball, shared) << "its own material";
+
+    picker().setColor("10.40.90");
+    frame();
+    EXPECT_EQ(ball->color, Color(0.1f, 0.4f, 0.9f, 1.0f));
+    EXPECT_EQ(ball->finish, Finish::Gloss) << "the AE86's body finish";
+    click("GarageCanvas/Paint/Rims");
+    click("GarageCanvas/Paint/Chrome");
+    frame();
+    EXPECT_EQ(ball->color, parseColorText("1.1.1")) << "the rims' colour";
+    EXPECT_EQ(ball->finish, Finish::Chrome);
+
+    click("GarageCanvas/Paint/Close");
+    EXPECT_FALSE(sample->activeInHierarchy()) << "gone with the panel";
+}
+
 TEST_F(PaintTest, ColorerColoursItsMaterialFromThePicker) {
     SceneObject& o = engine.createObject("Preview");
     colorer& preview = o.addComponent<colorer>();
