@@ -254,7 +254,7 @@ void registerWheelParts(Engine& engine, const CarEntry& row, const std::vector<R
 
 void registerCarTemplates(Engine& engine, const std::vector<CarEntry>& cars, const std::vector<RimModel>& rims) {
     WheelMaterials materials;
-    materials.disc = Material::create({0.72f, 0.72f, 0.74f, 1.0f}, Finish::Gloss);
+    materials.disc = Material::create({0.56f, 0.56f, 0.58f, 1.0f}, Finish::Gloss);
     materials.caliper = Material::create({0.85f, 0.07f, 0.04f, 1.0f}, Finish::Gloss);
     // The inside of a wheel, in shade whatever the paint.
     materials.barrel = Material::create({0.09f, 0.09f, 0.1f, 1.0f}, Finish::Matte);
