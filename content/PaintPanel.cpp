@@ -79,7 +79,9 @@ void buildPaintSample(SceneObject& panel, ColorPicker& picker, Visuals& visuals)
     shown.sample = &sample;
     shown.visuals = &visuals;
     shown.mat = ballLook.material;
-    sample.setActive(panel.activeInHierarchy());
+    // Hidden until the panel opens (the panel is hidden before its
+    // components first run, so its disable does not hide the sample).
+    sample.setActive(false);
 }
 
 // A handle: a white square on a dark rim, centred on its anchor point.

@@ -165,6 +165,11 @@ TEST_F(PaintTest, PaintSampleShowsThePickedColourInTheFinishBeingPainted) {
     SceneObject* sample = engine.findObject("PaintSample", true);
     ASSERT_NE(sample, nullptr);
     EXPECT_TRUE(sample->activeInHierarchy()) << "shown with the panel";
+    openGarage();
+    sample = engine.findObject("PaintSample", true);
+    EXPECT_FALSE(sample->activeInHierarchy()) << "not in the showroom before the panel opens";
+    click("GarageCanvas/Menu/PaintButton");
+    EXPECT_TRUE(sample->activeInHierarchy());
     const std::shared_ptr<Material> ball =
         sample->transform().find("Ball")->object().getComponent<MeshRenderer>()->material;
     for (const auto& shared : paintMaterials(engine).body) EXPECT_NE(ball, shared) << "its own material";
