@@ -19,8 +19,10 @@ constexpr int kLatheSegments = 28;
 // spokes and hub stay in front of them.
 constexpr float kDiscHalf = 0.011f;
 constexpr float kCaliperHalf = 0.03f;
-// How deep a spoke is, front face to back.
+// How deep a spoke is, front face to back, and how far its top's middle
+// line stands proud of its edges.
 constexpr float kSpokeDepth = 0.026f;
+constexpr float kSpokeRidge = 0.006f;
 
 const glm::u8vec4 kMetal(255), kSpokeSide(200, 200, 204, 255), kCap(225, 225, 228, 255);
 const glm::u8vec4 kShade(255), kNut(150, 150, 155, 255);
@@ -28,25 +30,38 @@ const glm::u8vec4 kShade(255), kNut(150, 150, 155, 255);
 // A point at radius r and angle a (radians, round the axle) at depth x.
 glm::vec3 polar(float x, float r, float a) { return {x, r * std::cos(a), r * std::sin(a)}; }
 
+// One flat face of four corners, its normal pointing away from `centre`.
+void addFace(MeshBuilder& b, glm::vec3 p0, glm::vec3 p1, glm::vec3 p2, glm::vec3 p3, glm::vec3 centre,
+             glm::u8vec4 color) {
+    glm::vec3 n = glm::cross(p1 - p0, p2 - p0);
+    if (glm::dot(n, n) < 1e-12f) n = glm::cross(p2 - p0, p3 - p0);
+    if (glm::dot(n, n) < 1e-12f) return;
+    n = glm::normalize(n);
+    if (glm::dot(n, 0.25f * (p0 + p1 + p2 + p3) - centre) < 0.0f) n = -n;
+    b.quad(b.vertex(p0, n, glm::vec2(0.0f), color), b.vertex(p1, n, glm::vec2(0.0f), color),
+           b.vertex(p2, n, glm::vec2(0.0f), color), b.vertex(p3, n, glm::vec2(0.0f), color));
+}
+
 // Six flat faces between eight corners: 0-3 the front (+x) face, 4-7 the
 // back, in the same order round. Each face gets its own normal, pointing
 // away from the middle; the front face takes `front`, the others `side`.
-void addBlock(MeshBuilder& b, const std::array<glm::vec3, 8>& c, glm::u8vec4 front, glm::u8vec4 side) {
+// A ridge raises the front face's middle line (from between corners 0 and 3
+// to between 1 and 2) by that much: two faces that catch the light and the
+// sky each their own way, as a spoke's chamfered top does.
+void addBlock(MeshBuilder& b, const std::array<glm::vec3, 8>& c, glm::u8vec4 front, glm::u8vec4 side,
+              float ridge = 0.0f) {
     glm::vec3 centre(0.0f);
     for (const glm::vec3& p : c) centre += p / 8.0f;
-    const int faces[6][4] = {{0, 1, 2, 3}, {7, 6, 5, 4}, {0, 4, 5, 1}, {1, 5, 6, 2}, {2, 6, 7, 3}, {3, 7, 4, 0}};
-    for (int f = 0; f < 6; ++f) {
-        const int* q = faces[f];
-        glm::vec3 n = glm::cross(c[q[1]] - c[q[0]], c[q[2]] - c[q[0]]);
-        if (glm::dot(n, n) < 1e-12f) n = glm::cross(c[q[2]] - c[q[0]], c[q[3]] - c[q[0]]);
-        if (glm::dot(n, n) < 1e-12f) continue;
-        n = glm::normalize(n);
-        const glm::vec3 mid = 0.25f * (c[q[0]] + c[q[1]] + c[q[2]] + c[q[3]]);
-        if (glm::dot(n, mid - centre) < 0.0f) n = -n;
-        uint32_t v[4];
-        for (int k = 0; k < 4; ++k) v[k] = b.vertex(c[q[k]], n, glm::vec2(0.0f), f == 0 ? front : side);
-        b.quad(v[0], v[1], v[2], v[3]);
+    if (ridge > 0.0f) {
+        const glm::vec3 up(ridge, 0.0f, 0.0f);
+        const glm::vec3 m0 = 0.5f * (c[0] + c[3]) + up, m1 = 0.5f * (c[1] + c[2]) + up;
+        addFace(b, c[0], c[1], m1, m0, centre, front);
+        addFace(b, m0, m1, c[2], c[3], centre, front);
+    } else {
+        addFace(b, c[0], c[1], c[2], c[3], centre, front);
     }
+    const int faces[5][4] = {{7, 6, 5, 4}, {0, 4, 5, 1}, {1, 5, 6, 2}, {2, 6, 7, 3}, {3, 7, 4, 0}};
+    for (const auto& q : faces) addFace(b, c[q[0]], c[q[1]], c[q[2]], c[q[3]], centre, side);
 }
 
 // One spoke from (r0, a0) at depth x0 to (r1, a1) at depth x1, w0 and w1
@@ -59,7 +74,7 @@ void addSpoke(MeshBuilder& b, float r0, float a0, float x0, float w0, float r1, 
         polar(x0 - thick, r0, a0 - h0), polar(x1 - thick, r1, a1 - h1), polar(x1 - thick, r1, a1 + h1),
         polar(x0 - thick, r0, a0 + h0),
     };
-    addBlock(b, c, front, side);
+    addBlock(b, c, front, side, kSpokeRidge);
 }
 
 // A closed band of the face from (r0, x0) to (r1, x1) over the angles a0..a1,
