@@ -164,6 +164,14 @@ std::vector<CarEntry> loadCarCatalogue(const std::filesystem::path& file) {
         b.flares = required<float>(body, "flares", bw);
         b.spoiler = required<std::string>(body, "spoiler", bw);
         b.lamps = required<std::string>(body, "lamps", bw);
+        // Optional: without them a car gets the usual grille, lamps of its kind and lines.
+        b.grille = body.contains("grille") ? required<std::string>(body, "grille", bw) : "wide";
+        b.tailLamps = body.contains("tailLamps") ? required<std::string>(body, "tailLamps", bw)
+                      : b.lamps == "round"                ? "round"
+                      : b.lamps == "square"               ? "square"
+                                                          : "wrap";
+        b.wedge = body.contains("wedge") ? required<float>(body, "wedge", bw) : b.wedge;
+        b.shoulder = body.contains("shoulder") ? required<float>(body, "shoulder", bw) : b.shoulder;
         auto range = [&](float v, float lo, float hi, const char* key) {
             if (!(v >= lo && v <= hi)) {
                 throw std::runtime_error(bw + ": field '" + key + "' must be " + std::to_string(lo) + ".." +
@@ -187,6 +195,12 @@ std::vector<CarEntry> loadCarCatalogue(const std::filesystem::path& file) {
         static const std::set<std::string> lamps{"slim", "square", "round", "popup"};
         if (!spoilers.count(b.spoiler)) throw std::runtime_error(bw + ": field 'spoiler' must be none, lip, ducktail, wing or roof");
         if (!lamps.count(b.lamps)) throw std::runtime_error(bw + ": field 'lamps' must be slim, square, round or popup");
+        range(b.wedge, -0.1f, 0.15f, "wedge");
+        range(b.shoulder, 0.0f, 0.03f, "shoulder");
+        static const std::set<std::string> grilles{"wide", "twin", "slot", "mouth"};
+        static const std::set<std::string> tails{"wrap", "bar", "round", "square"};
+        if (!grilles.count(b.grille)) throw std::runtime_error(bw + ": field 'grille' must be wide, twin, slot or mouth");
+        if (!tails.count(b.tailLamps)) throw std::runtime_error(bw + ": field 'tailLamps' must be wrap, bar, round or square");
         cars.push_back(std::move(s));
     }
     if (std::none_of(cars.begin(), cars.end(), [](const CarEntry& s) { return s.code == "AE86"; })) {

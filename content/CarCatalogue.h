@@ -31,6 +31,10 @@ struct CarBody {
     float flares = 0.0f;        // extra width over the wheels
     std::string spoiler = "none";  // none, lip, ducktail, wing, roof
     std::string lamps = "slim";    // slim, square, round, popup
+    std::string grille = "wide";     // wide, twin, slot, mouth (the intake is the grille)
+    std::string tailLamps = "wrap";  // wrap, bar, round, square
+    float wedge = 0.02f;        // rise of the shoulder from nose to tail, -0.1..0.15
+    float shoulder = 0.015f;    // how far the shoulder line stands out, 0..0.03
 };
 
 struct CarEntry {

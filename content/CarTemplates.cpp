@@ -71,6 +71,13 @@ CarBodyMeasures bodyMeasuresOf(const CarEntry& row) {
               : b.spoiler == "roof" ? S::Roof : S::None;
     using L = CarBodyMeasures::Lamps;
     m.lamps = b.lamps == "square" ? L::Square : b.lamps == "round" ? L::Round : b.lamps == "popup" ? L::Popup : L::Slim;
+    using G = CarBodyMeasures::Grille;
+    m.grille = b.grille == "twin" ? G::Twin : b.grille == "slot" ? G::Slot : b.grille == "mouth" ? G::Mouth : G::Wide;
+    using T = CarBodyMeasures::TailLamps;
+    m.tailLamps = b.tailLamps == "bar" ? T::Bar : b.tailLamps == "round" ? T::Round : b.tailLamps == "square" ? T::Square
+                : T::Wrap;
+    m.wedge = b.wedge;
+    m.shoulder = b.shoulder;
     return m;
 }
 

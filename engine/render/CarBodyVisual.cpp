@@ -1,11 +1,13 @@
 #include "engine/render/CarBodyVisual.h"
 
 #include "engine/core/Engine.h"
+#include "engine/render/Camera.h"
 #include "engine/render/MeshBuilder_internal.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/MeshShapes.h"
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/trigonometric.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -137,28 +139,34 @@ void CarBodyVisual::rebuild() {
     if (!body_) return;  // not awake yet
     Transform& root = transform();
 
+    levels_ = {};
     Transform* chassis = root.find("Body/Chassis");
     if (chassis && measures) {
         // The body is made in the car's frame; the chassis's own frame is its
         // box, so positions are moved to its centre and divided by its size.
         const glm::vec3 size = chassis->localScale;
         const glm::vec3 centre = root.inverseTransformPoint(chassis->position());
-        const CarBodyMeshes meshes = makeCarBodyMeshes(*measures);
         auto local = [&](const std::shared_ptr<Mesh>& mesh, const char* name) {
             MeshBuilder b = builderOf(*mesh);
             for (Vertex& v : b.vertices) v.position -= centre;
             return inUnitSpace(b, size, name);
         };
+        for (int detail = 0; detail < 2; ++detail) {
+            const CarBodyMeshes meshes = makeCarBodyMeshes(*measures, detail);
+            Level& level = levels_[static_cast<std::size_t>(detail)];
+            level.paint = local(meshes.paint, "CarBody");
+            level.glass = local(meshes.glass, "CarGlass");
+            level.trim = local(meshes.trim, "CarTrim");
+        }
         MeshRenderer& r = rendererOn(chassis->object());
-        r.mesh = local(meshes.paint, "CarBody");
         if (!r.material) r.material = body_;
         MeshRenderer& g = rendererOn(childOf(chassis->object(), "Glass"));
-        g.mesh = local(meshes.glass, "CarGlass");
         g.material = glass_;
         g.castShadows = false;
         MeshRenderer& t = rendererOn(childOf(chassis->object(), "Trim"));
-        t.mesh = local(meshes.trim, "CarTrim");
         t.material = trim_;
+        // Lamps and badges cast no shadow worth their triangles.
+        t.castShadows = false;
     } else if (chassis) {
         glm::vec3 size = chassis->localScale;
         MeshRenderer& r = rendererOn(chassis->object());
@@ -226,10 +234,56 @@ void CarBodyVisual::rebuild() {
                 madeRadius = radius;
                 madeWidth = width;
                 tyre = makeTyreMesh(radius, width, 24);
+                if (levels_[0].paint) {
+                    levels_[0].tyre = tyre;
+                    levels_[1].tyre = makeTyreMesh(radius, width, 12);
+                }
             }
             MeshRenderer& t = rendererOn(wheel->object());
             t.mesh = tyre;
             t.material = tyre_;
+        }
+    }
+    if (levels_[0].paint) show(forcedDetail >= 0 ? forcedDetail : detail_);
+}
+
+float CarBodyVisual::screenLength() const {
+    const Camera* camera = Camera::main();
+    if (!camera || !measures) return 0.0f;
+    const float distance = glm::distance(camera->transform().position(), transform().position());
+    const float height = static_cast<float>(engine().platform().screenHeight);
+    // The vertical field of view spans the screen's height.
+    const float span = 2.0f * std::max(0.01f, distance) * std::tan(glm::radians(0.5f * camera->fieldOfView));
+    return measures->length / span * height;
+}
+
+void CarBodyVisual::lateUpdate() {
+    if (!levels_[0].paint) return;
+    int wanted = forcedDetail;
+    if (wanted < 0) {
+        const float pixels = screenLength();
+        if (pixels <= 0.0f) return;
+        wanted = detail_;
+        if (detail_ == 0 && pixels < farBelowPixels) wanted = 1;
+        if (detail_ == 1 && pixels > 1.25f * farBelowPixels) wanted = 0;
+    }
+    if (wanted != detail_) show(wanted);
+}
+
+void CarBodyVisual::show(int detail) {
+    detail_ = std::clamp(detail, 0, 1);
+    const Level& level = levels_[static_cast<std::size_t>(detail_)];
+    Transform& root = transform();
+    if (Transform* chassis = root.find("Body/Chassis")) {
+        if (auto* r = chassis->object().getComponent<MeshRenderer>()) r->mesh = level.paint;
+        for (auto [name, mesh] : {std::pair{"Glass", level.glass}, std::pair{"Trim", level.trim}}) {
+            Transform* part = chassis->find(name);
+            if (auto* r = part ? part->object().getComponent<MeshRenderer>() : nullptr) r->mesh = mesh;
+        }
+    }
+    if (Transform* wheels = root.find("Wheels"); wheels && level.tyre) {
+        for (Transform* wheel : wheels->children()) {
+            if (auto* r = wheel->object().getComponent<MeshRenderer>()) r->mesh = level.tyre;
         }
     }
 }

@@ -2,11 +2,16 @@
 // Makes a car model visible: on awake it finds the model's parts under its
 // object and gives each a mesh renderer.
 //
-//   Body/Chassis, Body/Cabin, Body/Spoiler  rounded boxes the size of the
-//                                          part's localScale, in the body
-//                                          material (the cabin narrows to the
-//                                          roof and gets a band of glass, the
-//                                          chassis gets lamps and a grille)
+//   Body/Chassis with measures              the body made from them (paint),
+//                                          with Glass and Trim children; two
+//                                          levels of detail, chosen by the
+//                                          car's size on screen
+//   Body/Chassis, Body/Cabin, Body/Spoiler  without measures: rounded boxes
+//                                          the size of each part's
+//                                          localScale in the body material
+//                                          (the cabin narrows to the roof and
+//                                          gets a band of glass, the chassis
+//                                          gets lamps and a grille)
 //   Wheels/<name>                           a tyre (the rims are the car's
 //                                          own parts, fitted on the wheels)
 //
@@ -26,6 +31,7 @@
 
 #include <glm/vec4.hpp>
 
+#include <array>
 #include <memory>
 #include <optional>
 
@@ -45,10 +51,25 @@ public:
     // stay the collider's box.
     std::optional<CarBodyMeasures> measures;
 
+    // Level of detail of a body made from measures: the far meshes (about
+    // half the triangles) are drawn while the car is shorter on screen than
+    // this many pixels, the near ones again once it is longer than that by a
+    // quarter, so a car at the switch distance does not flicker between them.
+    float farBelowPixels = 150.0f;
+    // -1 picks the level from the camera every frame; 0 (near) or 1 (far)
+    // holds it there.
+    int forcedDetail = -1;
+
     void awake() override;
+    void lateUpdate() override;
     // Makes the meshes again from the parts as they are now (after a part
     // changed size, or the wheel size changed).
     void rebuild();
+    // The level drawn now: 0 near, 1 far.
+    int detail() const { return detail_; }
+    // The car's length on screen in pixels seen from the main camera, or 0
+    // without one.
+    float screenLength() const;
 
     // The materials, made on awake; null before.
     const std::shared_ptr<Material>& bodyMaterial() const { return body_; }
@@ -56,7 +77,15 @@ public:
     const std::shared_ptr<Material>& glassMaterial() const { return glass_; }
 
 private:
+    // The meshes of one level; empty without measures.
+    struct Level {
+        std::shared_ptr<Mesh> paint, glass, trim, tyre;
+    };
+    void show(int detail);
+
     std::shared_ptr<Material> body_, tyre_, glass_, trim_;
+    std::array<Level, 2> levels_;
+    int detail_ = 0;
 };
 
 }  // namespace cs

@@ -48,6 +48,8 @@ TEST_F(CatalogueTest, BadRowsNameTheCarAndTheField) {
         {[](nlohmann::json& c) { c["look"].erase("rims"); }, "missing field 'rims'"},
         {[](nlohmann::json& c) { c["code"] = "ae86"; }, "field 'code'"},
         {[](nlohmann::json& c) { c["body"]["spoiler"] = "fin"; }, "field 'spoiler'"},
+        {[](nlohmann::json& c) { c["body"]["grille"] = "chrome"; }, "field 'grille'"},
+        {[](nlohmann::json& c) { c["body"]["wedge"] = 0.5; }, "field 'wedge'"},
         {[](nlohmann::json& c) { c["body"]["overhangFront"] = 1.4; }, "add up to the length"},
         {[](nlohmann::json& c) { c["name"].erase("zh"); }, "missing field 'zh'"},
         {[](nlohmann::json& c) { c["factoryTurbo"] = 5; }, "field 'factoryTurbo'"},

@@ -9,9 +9,18 @@
 #include "content/Content.h"
 #include "engine/render/CarBodyShape.h"
 #include "engine/render/CarBodyVisual.h"
+#include "engine/render/Light.h"
+
+#include <glm/trigonometric.hpp>
+
+#include <cmath>
 
 namespace cs::test {
 namespace {
+
+// Triangles of one body (paint, glass, trim) at the near and the far level:
+// the budget the frame benchmark holds the cars to.
+constexpr int kNearBudget = 3600, kFarBudget = 1600;
 
 CarEntry coupe() {
     CarEntry car;
@@ -51,10 +60,19 @@ TEST(CarBodyVisual, GivesEveryPartOfTheModelAMesh) {
         EXPECT_GT(r->mesh->triangleCount(), 0) << p.path;
         EXPECT_EQ(r->material == visual->bodyMaterial(), p.body) << p.path;
     }
-    // A car keeps its triangle count modest (the software renderer is bound by geometry).
-    int triangles = 0;
-    for (MeshRenderer* r : car.getComponentsInChildren<MeshRenderer>()) triangles += r->mesh->triangleCount();
-    EXPECT_LT(triangles, 8000);
+    // A car keeps its triangle count modest (the software renderer is bound
+    // by geometry), the far level at less than half of the near one.
+    auto triangles = [&] {
+        int n = 0;
+        for (MeshRenderer* r : car.getComponentsInChildren<MeshRenderer>()) n += r->mesh->triangleCount();
+        return n;
+    };
+    const int near = triangles();
+    visual->forcedDetail = 1;
+    visual->rebuild();
+    const int far = triangles();
+    EXPECT_LT(near, kNearBudget + 4 * 1200);  // the body and four tyres
+    EXPECT_LT(far, near / 2);
 }
 
 // Every car of the catalogue has a body of its own: the heights of its top
@@ -65,8 +83,8 @@ TEST(CarBodyVisual, EveryCarHasItsOwnSilhouette) {
     std::vector<std::vector<float>> profiles;
     for (const CarEntry& c : cars) {
         const CarBodyMeshes meshes = makeCarBodyMeshes(bodyMeasuresOf(c));
-        const int triangles = meshes.paint->triangleCount() + meshes.glass->triangleCount() + meshes.trim->triangleCount();
-        EXPECT_LT(triangles, 2600) << c.code;
+        EXPECT_LE(meshes.triangles(), kNearBudget) << c.code;
+        EXPECT_LE(makeCarBodyMeshes(bodyMeasuresOf(c), 1).triangles(), kFarBudget) << c.code;
         EXPECT_GT(meshes.glass->triangleCount(), 40) << c.code << " has windows";
         // The top's height in 20 slices along the car, to the centimetre.
         std::vector<float> top(20, 0.0f);
@@ -108,6 +126,75 @@ TEST(CarBodyVisual, ShowsThePaintAndRepaintsThroughTheSharedMaterial) {
     // The gloss mirrors some sky on top of the paint, so compare with before.
     EXPECT_GT(repainted.r, paint.r + 0.2f) << repainted.r << "," << repainted.g << "," << repainted.b;
     EXPECT_LT(repainted.b, paint.b - 0.2f) << repainted.r << "," << repainted.g << "," << repainted.b;
+}
+
+}  // namespace
+}  // namespace cs::test
+
+namespace cs::test {
+namespace {
+
+// Seen from where the far level takes over, the two levels look the same:
+// the outline and the colours differ in a few pixels only, so the switch
+// does not pop. Coming nearer, the near level returns only past a margin.
+TEST(CarBodyVisual, FarLevelTakesOverUnseenAtItsDistance) {
+    const int width = 480, height = 270;
+    GlWorld w(width, height);
+    CS_REQUIRE_GL(w);
+    SceneObject& sun = w.engine->createObject("Sun");
+    sun.transform().setEulerAngles({40.0f, 30.0f, 0.0f});
+    sun.addComponent<Light>();
+    SceneObject& car = buildCar(*w.engine, coupe(), {0.8f, 0.1f, 0.06f, 1.0f});
+    auto& visual = *car.getComponent<CarBodyVisual>();
+    Camera& camera = w.camera({0, 0, 0}, {0, 0, 1});
+    camera.clear = CameraClear::SolidColor;
+    camera.backgroundColor = {0.0f, 0.0f, 0.0f, 1.0f};
+    // The distance at which the car is `pixels` long on screen, seen from a
+    // front quarter.
+    auto placeAt = [&](float pixels) {
+        const float span = visual.measures->length / pixels * static_cast<float>(height);
+        const float distance = span / (2.0f * std::tan(glm::radians(0.5f * camera.fieldOfView)));
+        camera.transform().localPosition = glm::normalize(glm::vec3(0.6f, 0.3f, 0.75f)) * distance;
+        camera.transform().lookAt({0.0f, 0.6f, 0.0f});
+    };
+
+    struct Step { float pixels; int detail; };
+    const Step steps[] = {
+        {400.0f, 0},                            // close: near
+        {0.9f * visual.farBelowPixels, 1},      // just past the switch: far
+        {1.15f * visual.farBelowPixels, 1},     // back inside the margin: still far
+        {1.4f * visual.farBelowPixels, 0},      // past the margin: near again
+    };
+    for (const Step& s : steps) {
+        placeAt(s.pixels);
+        w.frame();
+        EXPECT_EQ(visual.detail(), s.detail) << s.pixels << " pixels long";
+    }
+
+    placeAt(visual.farBelowPixels);
+    visual.forcedDetail = 0;
+    FramePixels near = w.frame();
+    w.keep("car-level-near");
+    visual.forcedDetail = 1;
+    FramePixels far = w.frame();
+    w.keep("car-level-far");
+    ASSERT_EQ(visual.detail(), 1);
+    int carPixels = 0, outline = 0, shade = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const glm::vec3 a = colorAt(near, x, y), b = colorAt(far, x, y);
+            const bool inA = a != glm::vec3(0.0f), inB = b != glm::vec3(0.0f);
+            carPixels += inA;
+            if (inA != inB) {
+                ++outline;
+            } else if (inA && glm::length(a - b) > 0.2f) {
+                ++shade;
+            }
+        }
+    }
+    ASSERT_GT(carPixels, 2000) << "the car is in view";
+    EXPECT_LT(outline, carPixels / 50) << "pixels in one outline only, of " << carPixels;
+    EXPECT_LT(shade, carPixels / 25) << "pixels of another colour, of " << carPixels;
 }
 
 }  // namespace
