@@ -14,7 +14,7 @@
 // "flat" means the resident memory never rose more than 4 MiB above what it
 // was after the first five minutes' warm-up; the exit code is 1 when it did.
 //
-//   CS_REFERENCE_RENDER=/tmp/ref/render_sdl xvfb-run -a -s "-screen 0 1366x768x24" \
+//   CS_REFERENCE_RENDER=/tmp/ref/render_sdl xvfb-run -a -s "-screen 0 1366x768x24"
 //     ./build/release/bench/bench_memory_hour > memory-hour.txt &
 //
 // CS_MINUTES shortens the run (for a quick look).
