@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <malloc.h>
 #include <cstdio>
 #include <iostream>
 
@@ -69,6 +70,14 @@ std::string RunReport::toJson() const {
 }
 
 GameSession::GameSession(const LaunchOptions& options) : options_(options) {
+#ifdef __GLIBC__
+    // Memory freed after a scene is built goes back to the system. glibc
+    // otherwise raises its thresholds after the first large frees, and the
+    // heap a track's construction used stays resident for the whole run
+    // (about 10 MiB on the drift track).
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+#endif
     std::filesystem::path dir = options_.dataDir.empty() ? defaultDataDir() : options_.dataDir;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
@@ -90,9 +99,10 @@ GameSession::GameSession(const LaunchOptions& options) : options_(options) {
     engine_ = std::make_unique<Engine>();
     Engine& e = *engine_;
     e.log().minimumLevel = options_.verbose ? LogLevel::Debug : LogLevel::Info;
-    // Linked shader programs are kept beside the save, so that the next start
-    // need not compile them (only used once a GL context is attached).
-    e.system<Renderer>().programCacheDir = dir / "shader-cache";
+    // Linked shader programs and the ground textures are kept beside the
+    // save, so that the next start need not make them again (only used once
+    // a GL context is attached).
+    e.system<Renderer>().cacheDir = dir / "render-cache";
 
     OpenReport openReport;
     try {

@@ -8,7 +8,7 @@ RenderQuality renderQualityFor(int level) {
     if (level == 1) {
         // Full resolution: scaling the scene up costs a software renderer a
         // pass over the whole window, more than the pixels it saves here.
-        q.shadowMapSize = 1024;
+        q.shadowMapSize = 768;
         q.shadowDistance = 40.0f;
         q.softShadows = false;
         q.clouds = false;

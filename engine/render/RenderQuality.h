@@ -9,7 +9,7 @@ namespace cs {
 
 struct RenderQuality {
     float resolutionScale = 1.0f;  // of the 3D scene; the UI is always drawn at full resolution
-    int shadowMapSize = 1536;      // texels per side; 0 turns shadows off
+    int shadowMapSize = 1024;      // texels per side; 0 turns shadows off
     float shadowDistance = 60.0f;  // m from the camera that shadows reach
     bool softShadows = true;       // four filtered taps instead of one
     bool reflections = true;       // metallic and chrome reflect the sky (else a flat sky tint)

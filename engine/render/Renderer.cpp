@@ -9,6 +9,7 @@
 #include "engine/render/Png_internal.h"
 #include "engine/render/RendererGpu_internal.h"
 #include "engine/render/Shaders_internal.h"
+#include "engine/render/TextureCache_internal.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -50,9 +51,10 @@ using detail::softwareRenderer;
 
 // GL state ---------------------------------------------------------------------
 
-bool Renderer::Gpu::init(const std::filesystem::path& programCacheDir, Logger& log, std::string* error) {
-    if (!programCacheDir.empty()) {
-        programCache = std::make_unique<gl::ProgramCache>(programCacheDir,
+bool Renderer::Gpu::init(const std::filesystem::path& dir, Logger& log, std::string* error) {
+    cacheDir = dir;
+    if (!cacheDir.empty()) {
+        programCache = std::make_unique<gl::ProgramCache>(cacheDir,
                                                           [&log](const std::string& line) { log.warning(line); });
         lit.setCache(programCache.get());
     }
@@ -80,11 +82,10 @@ bool Renderer::Gpu::initScene(std::string* error) {
     glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_SRGB8_ALPHA8, kSurfaceTextureSize, kSurfaceTextureSize,
                  kSurfaceTextureCount, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    for (int k = 0; k < kSurfaceTextureCount; ++k) {
-        std::vector<uint8_t> pixels = makeSurfaceTexture(static_cast<SurfaceTexture>(k), kSurfaceTextureSize);
-        glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, k, kSurfaceTextureSize, kSurfaceTextureSize, 1, GL_RGBA,
-                        GL_UNSIGNED_BYTE, pixels.data());
-    }
+    // Made in code once, then kept in the cache directory for later starts.
+    const GroundTexturePixels pixels = groundTexturePixels(cacheDir, kSurfaceTextureSize);
+    glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, 0, kSurfaceTextureSize, kSurfaceTextureSize, kSurfaceTextureCount,
+                    GL_RGBA, GL_UNSIGNED_BYTE, pixels.rgba.data());
     glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
     // Blending two mip levels doubles the texel reads; a software renderer
     // reads from the nearest level only.
@@ -183,7 +184,7 @@ void Renderer::render() {
     if (!gpu_) {
         auto gpu = std::make_unique<Gpu>();
         std::string error;
-        if (!gpu->init(programCacheDir, engine_.log(), &error)) {
+        if (!gpu->init(cacheDir, engine_.log(), &error)) {
             engine_.log().error("The renderer cannot start, nothing will be drawn: " + error);
             failed_ = true;
             return;

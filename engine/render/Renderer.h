@@ -97,9 +97,10 @@ public:
 
     void render() override;
 
-    // Where linked shader programs are kept between runs (made when
-    // missing); empty keeps none. Read when the context is first drawn with.
-    std::filesystem::path programCacheDir;
+    // Where linked shader programs and the ground textures are kept between
+    // runs (made when missing); empty keeps nothing. Read when the context is
+    // first drawn with.
+    std::filesystem::path cacheDir;
     // In a window, frames are drawn straight into the window and readFrame()
     // can read the last one only until it is shown. keepFrame draws them
     // off-screen and copies them in, so the last frame stays readable

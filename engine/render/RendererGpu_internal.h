@@ -117,7 +117,8 @@ struct Renderer::Gpu {
     }
 
     // What every frame needs (the UI); false with *error on failure.
-    bool init(const std::filesystem::path& programCacheDir, Logger& log, std::string* error);
+    bool init(const std::filesystem::path& cacheDir, Logger& log, std::string* error);
+    std::filesystem::path cacheDir;  // programs and ground textures kept between runs
     // What 3D scenes need: programs, ground textures, the scene passes. Made
     // on the first frame with a camera, so that a start screen of UI alone
     // shows without waiting for them.

@@ -1,9 +1,12 @@
-// Linked shader programs kept between runs: a second start loads every
-// program from the cache and draws the same frame; a cache file that is
-// stale or damaged is ignored, the program compiled again and the file
-// rewritten.
+// What the renderer keeps between runs. Linked shader programs: a second
+// start loads every program from the cache and draws the same frame; a
+// cache file that is stale or damaged is ignored, the program compiled again
+// and the file rewritten. The ground textures: kept by the first start and
+// read back the same; another build's file or a damaged one is made again.
 
 #include "render/RenderFixture.h"
+
+#include "engine/render/TextureCache_internal.h"
 
 #include <fstream>
 #include <functional>
@@ -35,7 +38,7 @@ CacheRun drawWithCache(const fs::path& dir) {
     GlWorld w;
     CacheRun out;
     if (!w.context) return out;
-    w.renderer().programCacheDir = dir;
+    w.renderer().cacheDir = dir;
     w.camera({0, 2, -6}, {0, 0, 0});
     SceneObject& sun = w.engine->createObject("Sun");
     sun.transform().setEulerAngles({50.0f, 30.0f, 0.0f});
@@ -48,9 +51,12 @@ CacheRun drawWithCache(const fs::path& dir) {
     return out;
 }
 
+// The programs' files (the ground textures' file beside them is not one).
 std::vector<fs::path> cacheFiles(const fs::path& dir) {
     std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(dir)) files.push_back(e.path());
+    for (const auto& e : fs::directory_iterator(dir)) {
+        if (e.path().filename() != "ground-textures.bin") files.push_back(e.path());
+    }
     return files;
 }
 
@@ -67,7 +73,7 @@ TEST(ProgramCache, ASecondStartLoadsEveryProgramAndDrawsTheSameFrame) {
     GlWorld probe;
     CS_REQUIRE_GL(probe);
     TempDir dir;
-    const fs::path cache = dir.path / "shader-cache";
+    const fs::path cache = dir.path / "render-cache";
 
     const CacheRun first = drawWithCache(cache);
     if (!first.stats.enabled) GTEST_SKIP() << "The GL driver hands out no program binaries";
@@ -102,7 +108,7 @@ TEST(ProgramCache, StaleOrDamagedFilesAreIgnoredAndRewritten) {
     };
     // Each case damages the file of another program.
     TempDir dir;
-    const fs::path cache = dir.path / "shader-cache";
+    const fs::path cache = dir.path / "render-cache";
     const CacheRun first = drawWithCache(cache);
     if (!first.stats.enabled) GTEST_SKIP() << "The GL driver hands out no program binaries";
     const std::vector<fs::path> files = cacheFiles(cache);
@@ -128,6 +134,33 @@ TEST(ProgramCache, StaleOrDamagedFilesAreIgnoredAndRewritten) {
     const CacheRun after = drawWithCache(cache);
     EXPECT_EQ(after.stats.loaded, first.stats.compiled);
     EXPECT_EQ(after.stats.refused, 0);
+}
+
+TEST(GroundTextureCache, KeptByTheFirstStartReadBackTheSameAndMadeAgainWhenStale) {
+    TempDir dir;
+    const fs::path cache = dir.path / "render-cache";
+    const int size = 32;
+    const GroundTexturePixels made = groundTexturePixels(cache, size, "build 1");
+    EXPECT_FALSE(made.fromCache);
+    ASSERT_EQ(made.rgba, groundTexturePixels({}, size, "build 1").rgba) << "the cache changed what is made";
+    const GroundTexturePixels again = groundTexturePixels(cache, size, "build 1");
+    EXPECT_TRUE(again.fromCache);
+    EXPECT_EQ(again.rgba, made.rgba);
+
+    const GroundTexturePixels otherBuild = groundTexturePixels(cache, size, "build 2");
+    EXPECT_FALSE(otherBuild.fromCache);
+    EXPECT_TRUE(otherBuild.refused);
+    EXPECT_EQ(otherBuild.rgba, made.rgba);
+    EXPECT_TRUE(groundTexturePixels(cache, size, "build 2").fromCache) << "not rewritten for the new build";
+
+    const fs::path file = cache / "ground-textures.bin";
+    std::vector<char> bytes = readBytes(file);
+    bytes[bytes.size() / 2] ^= 0x11;
+    writeBytes(file, bytes);
+    const GroundTexturePixels damaged = groundTexturePixels(cache, size, "build 2");
+    EXPECT_FALSE(damaged.fromCache);
+    EXPECT_EQ(damaged.rgba, made.rgba);
+    EXPECT_TRUE(groundTexturePixels(cache, size, "build 2").fromCache);
 }
 
 }  // namespace

@@ -1,0 +1,116 @@
+#include "engine/render/TextureCache_internal.h"
+
+#include "engine/render/GroundTextures_internal.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace cs {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kMagic[8] = {'C', 'S', 'T', 'E', 'X', '\0', '\0', '\1'};
+
+uint64_t fnv1a(const uint8_t* p, std::size_t n, uint64_t h = 14695981039346656037ull) {
+    for (std::size_t i = 0; i < n; ++i) {
+        h ^= p[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+std::string thisBuild() {
+    struct stat st {};
+    if (::stat("/proc/self/exe", &st) != 0) return {};
+    return std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec) + ":" + std::to_string(st.st_ino);
+}
+
+template <typename T>
+bool readValue(std::istream& in, T& v) {
+    return static_cast<bool>(in.read(reinterpret_cast<char*>(&v), sizeof(T)));
+}
+
+template <typename T>
+void writeValue(std::ostream& out, const T& v) {
+    out.write(reinterpret_cast<const char*>(&v), sizeof(T));
+}
+
+}  // namespace
+
+GroundTexturePixels groundTexturePixels(const fs::path& cacheDir, int size, const std::string& buildId) {
+    GroundTexturePixels out;
+    const std::string build = buildId.empty() ? thisBuild() : buildId;
+    const bool cached = !cacheDir.empty() && !build.empty();
+    const std::size_t layerBytes = static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4;
+    const std::size_t bytes = layerBytes * kSurfaceTextureCount;
+    const fs::path file = cacheDir / "ground-textures.bin";
+
+    if (cached) {
+        std::ifstream in(file, std::ios::binary);
+        if (in) {
+            char magic[sizeof kMagic];
+            uint32_t fileSize = 0, count = 0, buildLength = 0;
+            uint64_t sum = 0;
+            std::string fileBuild;
+            bool ok = in.read(magic, sizeof magic) && std::memcmp(magic, kMagic, sizeof kMagic) == 0 &&
+                      readValue(in, fileSize) && fileSize == static_cast<uint32_t>(size) && readValue(in, count) &&
+                      count == static_cast<uint32_t>(kSurfaceTextureCount) && readValue(in, buildLength) &&
+                      buildLength == build.size();
+            if (ok) {
+                fileBuild.resize(buildLength);
+                ok = in.read(fileBuild.data(), buildLength) && fileBuild == build && readValue(in, sum);
+            }
+            if (ok) {
+                out.rgba.resize(bytes);
+                ok = in.read(reinterpret_cast<char*>(out.rgba.data()), static_cast<std::streamsize>(bytes)) &&
+                     in.peek() == std::char_traits<char>::eof() && fnv1a(out.rgba.data(), bytes) == sum;
+            }
+            if (ok) {
+                out.fromCache = true;
+                return out;
+            }
+            out.refused = true;
+        }
+    }
+
+    out.rgba.clear();
+    out.rgba.reserve(bytes);
+    for (int k = 0; k < kSurfaceTextureCount; ++k) {
+        std::vector<uint8_t> layer = makeSurfaceTexture(static_cast<SurfaceTexture>(k), size);
+        out.rgba.insert(out.rgba.end(), layer.begin(), layer.end());
+    }
+    if (!cached) return out;
+
+    // Kept for the next start: a temporary file renamed into place.
+    std::error_code ec;
+    fs::create_directories(cacheDir, ec);
+    const fs::path temp = file.string() + ".tmp-" + std::to_string(::getpid());
+    {
+        std::ofstream f(temp, std::ios::binary | std::ios::trunc);
+        f.write(kMagic, sizeof kMagic);
+        writeValue(f, static_cast<uint32_t>(size));
+        writeValue(f, static_cast<uint32_t>(kSurfaceTextureCount));
+        writeValue(f, static_cast<uint32_t>(build.size()));
+        f.write(build.data(), static_cast<std::streamsize>(build.size()));
+        writeValue(f, fnv1a(out.rgba.data(), bytes));
+        f.write(reinterpret_cast<const char*>(out.rgba.data()), static_cast<std::streamsize>(bytes));
+        f.flush();
+        if (!f) {
+            fs::remove(temp, ec);
+            return out;  // not kept; the next start makes them again
+        }
+    }
+    fs::rename(temp, file, ec);
+    if (ec) fs::remove(temp, ec);
+    return out;
+}
+
+}  // namespace cs
