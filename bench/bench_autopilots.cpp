@@ -5,8 +5,12 @@
 //
 //   countersteer --headless --scene DriftTrack --autopilot A --seconds 60 --report json
 //
-// The factor is the report's game seconds over its wall seconds (the frame
-// loop, without the start-up). Beside it, in the same run:
+// The factor is a minute of game time over the wall time its frames took:
+// the report's wall seconds (the frame loop, without the process start) of
+// that run less those of a run of the same drive stopped after its first
+// two seconds (the garage start-up, the track's building, the engine
+// start), so neither the start nor the track's building counts. Beside it,
+// in the same run:
 //   - the bare Bullet raycast car (bench/support) stepped for the same game
 //     time at the same physics step;
 //   - with CS_BENCH_BEFORE=/path/to/an/older/countersteer, the same drives by
@@ -35,6 +39,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kGameSeconds = 60.0;
+constexpr double kLeadSeconds = 2.0;  // start-up, track building and engine start, timed apart
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -43,17 +48,17 @@ double median(std::vector<double> v) {
 
 struct Drive {
     bool ok = false;
-    double factor = 0.0;  // game s per wall s
+    double wallSeconds = 0.0;
     double simSeconds = 0.0;
     int highestCombo = 0;
     double distanceM = 0.0;
     std::string error;
 };
 
-Drive drive(const fs::path& game, const std::string& autopilot) {
+Drive drive(const fs::path& game, const std::string& autopilot, double seconds) {
     cs::BenchTempDir dir("autopilot");
     cs::ChildResult r = cs::runChild({game.string(), "--headless", "--scene", "DriftTrack", "--autopilot", autopilot,
-                                      "--seconds", std::to_string(kGameSeconds), "--report", "json", "--data-dir",
+                                      "--seconds", std::to_string(seconds), "--report", "json", "--data-dir",
                                       dir.path.string()});
     Drive d;
     if (r.exitCode != 0) {
@@ -66,10 +71,10 @@ Drive drive(const fs::path& game, const std::string& autopilot) {
         while (!out.empty() && out.back() == '\n') out.pop_back();
         const auto j = nlohmann::json::parse(out.substr(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1));
         d.simSeconds = j.at("sim_seconds").get<double>();
-        d.factor = d.simSeconds / j.at("wall_seconds").get<double>();
+        d.wallSeconds = j.at("wall_seconds").get<double>();
         d.highestCombo = j.value("highest_combo", 0);
         d.distanceM = j.value("distance_m", 0.0);
-        d.ok = d.simSeconds >= kGameSeconds - 0.1;
+        d.ok = d.simSeconds >= seconds - 0.1;
         if (!d.ok) d.error = "the drive ran only " + std::to_string(d.simSeconds) + " s";
     } catch (const std::exception& e) {
         d.error = std::string("no report: ") + e.what();
@@ -111,22 +116,27 @@ int main() {
         return 1;
     }
 
-    std::printf("Headless real-time factor, %g s of game time on the drift track, median of %d\n", kGameSeconds,
-                repeats);
+    std::printf("Headless real-time factor, %g s of game time on the drift track after %g s of start, median of %d\n",
+                kGameSeconds, kLeadSeconds, repeats);
     std::printf("%-12s %10s %8s %10s %8s %12s %10s\n", "autopilot", "game", "combo", "before", "combo", "bare Bullet",
                 "game/bef");
     int failures = 0;
     for (const char* autopilot : {"donut", "eight", "eight-keys"}) {
         std::vector<double> ours, theirs, bare;
         Drive lastOurs, lastBefore;
+        // Game seconds per wall second of the minute after the lead.
+        auto factor = [&](const fs::path& build, Drive& last) {
+            const Drive lead = drive(build, autopilot, kLeadSeconds);
+            last = drive(build, autopilot, kLeadSeconds + kGameSeconds);
+            if (!lead.ok) last = lead;
+            return last.ok ? kGameSeconds / std::max(1e-9, last.wallSeconds - lead.wallSeconds) : 0.0;
+        };
         for (int i = 0; i < repeats; ++i) {
-            lastOurs = drive(game, autopilot);
+            ours.push_back(factor(game, lastOurs));
             if (!lastOurs.ok) break;
-            ours.push_back(lastOurs.factor);
             if (!before.empty()) {
-                lastBefore = drive(before, autopilot);
+                theirs.push_back(factor(before, lastBefore));
                 if (!lastBefore.ok) break;
-                theirs.push_back(lastBefore.factor);
             }
             bare.push_back(referenceFactor());
         }
