@@ -102,7 +102,7 @@ void VHX_CarAudio::idleValues(VHX_CarControllerV3& car) {
 }
 
 void VHX_CarAudio::drivingValues(VHX_CarControllerV3& car, AudioSystem& audio) {
-    const auto settings = VHX_Settings::Instance();
+    const VHX_Settings* settings = car.sharedAssets().settings.get();
     const float gas = car._gasInput();
 
     // Engine: speed, load (throttle against the wheels), start and limiter.
