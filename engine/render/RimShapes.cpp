@@ -80,7 +80,7 @@ void addSpoke(MeshBuilder& b, float r0, float a0, float x0, float w0, float r1, 
 // A closed band of the face from (r0, x0) to (r1, x1) over the angles a0..a1,
 // in pieces short enough that the chords follow the circle.
 void addBand(MeshBuilder& b, float r0, float x0, float r1, float x1, float a0, float a1, float thick) {
-    const int pieces = std::max(1, static_cast<int>(std::ceil((a1 - a0) / glm::radians(9.0f))));
+    const int pieces = std::max(1, static_cast<int>(std::ceil((a1 - a0) / glm::radians(18.0f))));
     const float step = (a1 - a0) / static_cast<float>(pieces);
     for (int k = 0; k < pieces; ++k) {
         const float lo = a0 + step * static_cast<float>(k), hi = lo + step * 1.02f;
