@@ -68,6 +68,7 @@ bool Renderer::Gpu::init(const std::filesystem::path& dir, Logger& log, std::str
 }
 
 bool Renderer::Gpu::initScene(std::string* error) {
+    software = softwareRenderer();
     // The lit program's variants are built when a frame first draws them.
     if (!shadow.build("shadow", shaders::kShadowVertex, shaders::kShadowFragment, error, cache())) return false;
     if (!sky.init(error, cache())) return false;

@@ -393,7 +393,9 @@ void Renderer::drawScene(Camera& camera, const detail::DrawTarget& target, const
     clock.end(FrameProfile::FitShadowVolume);
     const bool shadowDrawn = shadowPass(g, shadow, q, stats_);
     clock.end(FrameProfile::ShadowPass);
-    const int shadowTaps = shadowDrawn ? (q.softShadows ? 2 : 1) : 0;
+    // Four taps on every shadowed pixel cost a software renderer more than a
+    // third of the opaque pass; there one tap (filtered over 2 x 2 texels) serves.
+    const int shadowTaps = shadowDrawn ? (q.softShadows && !g.software ? 2 : 1) : 0;
     const LitFrame lit{viewProj, camPos, lights, sky, q, shadow, shadowTaps, q.fog && sky.fogDensity > 0.0f, g.frames};
     opaquePass(g, camera, target, lit, stats_);
     clock.end(FrameProfile::OpaquePass);
