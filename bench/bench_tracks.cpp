@@ -9,7 +9,16 @@
 //
 // The drift track runs first and each result prints its frame time as a
 // share of the drift track's at the same quality ("vs_drift"), measured in
-// the same run, so load on the machine falls on both alike.
+// the same run.
+//
+// On a busy machine one track's run and the drift track's run minutes apart
+// do not compare, so "paired/quality:N" measures them interleaved in one
+// session: the drift track, a track, the drift track, the next track, ...,
+// the drift track, all of that several times. Each track's frame time is
+// set beside the drift track's on either side of it, and the table printed
+// at the end gives per track the median of those ratios over the rounds,
+// with its triangles and draw calls. `--tracks=Waterfront,City` limits the
+// tracks of both kinds of benchmark; `--rounds=N` sets the rounds.
 
 #include "app/GameSession.h"
 #include "app/WindowLoop.h"
@@ -22,8 +31,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -42,6 +54,12 @@ constexpr int kLoads = 5;
 const char* const kQualityNames[] = {"high", "medium", "low"};
 const char* const kTracks[] = {"DriftTrack", "Waterfront", "Docks_containers", "Mountains", "Vladi",
                                "Green_Track", "Green_Track2", "City", "Duster", "Ebisu"};
+constexpr const char* kDrift = "DriftTrack";
+
+// Interleaved blocks: each load of a scene warms up, then is timed.
+constexpr int kBlockWarmUp = 60, kBlockTimed = 40;
+int rounds = 3;
+std::vector<std::string> chosenTracks;  // empty: all of kTracks
 
 // The drift track's median frame per quality level, for the ratios.
 std::map<int, double> driftMedian;
@@ -95,6 +113,140 @@ void BM_TrackFrame(benchmark::State& state, const char* scene) {
     state.SetLabel(std::string(kQualityNames[level]) + ", " + frames.where() + ", " + frames.rendererName());
 }
 
+double median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+struct Block {
+    double ms = 0, triangles = 0, draws = 0;
+};
+
+// One load of a scene: warmed up, then the median frame and the mean
+// triangles and draw calls of the timed frames.
+Block runBlock(cs::GameSession& game, cs::MeasuredFrames& frames, const std::string& scene) {
+    cs::Engine& engine = game.engine();
+    engine.loadSceneNow(scene);
+    for (int i = 0; i < kBlockWarmUp; ++i) frames.frame(kStep);
+    if (engine.scenes().activeSceneName() != scene) throw std::runtime_error(scene + " did not load");
+    cs::Renderer& renderer = engine.system<cs::Renderer>();
+    std::vector<double> ms;
+    Block b;
+    for (int i = 0; i < kBlockTimed; ++i) {
+        auto begin = Clock::now();
+        frames.frame(kStep);
+        ms.push_back(msSince(begin));
+        b.draws += renderer.stats().drawCalls + renderer.stats().shadowDrawCalls;
+        b.triangles += static_cast<double>(renderer.stats().triangles);
+    }
+    b.ms = median(ms);
+    b.draws /= kBlockTimed;
+    b.triangles /= kBlockTimed;
+    return b;
+}
+
+struct PairedRow {
+    std::vector<double> ratios, ms, driftMs;
+    Block last;
+};
+// quality level → track → figures; printed at the end.
+std::map<int, std::map<std::string, PairedRow>> paired;
+std::map<int, Block> pairedDrift;
+
+std::vector<std::string> tracksBesideDrift() {
+    std::vector<std::string> out;
+    for (const char* t : kTracks) {
+        if (std::string(t) == kDrift) continue;
+        if (chosenTracks.empty() || std::find(chosenTracks.begin(), chosenTracks.end(), t) != chosenTracks.end()) {
+            out.push_back(t);
+        }
+    }
+    return out;
+}
+
+void BM_Paired(benchmark::State& state) {
+    const int level = static_cast<int>(state.range(0));
+    TempDir dir("paired");
+    cs::LaunchOptions options;
+    options.dataDir = dir.path;
+    options.scene = kDrift;
+    options.autopilot = "donut";
+    cs::GameSession game(options);
+    game.engine().log().consoleLevel = cs::LogLevel::Warning;
+    game.engine().platform().setQualityLevel(level);
+    cs::MeasuredFrames frames(game, kWidth, kHeight);
+    if (!frames.ok()) {
+        state.SkipWithError(("no GL, nothing is drawn: " + frames.error()).c_str());
+        return;
+    }
+    game.start();
+    const std::vector<std::string> tracks = tracksBesideDrift();
+    double worst = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < rounds; ++round) {
+            Block before = runBlock(game, frames, kDrift);
+            for (const std::string& track : tracks) {
+                const Block b = runBlock(game, frames, track);
+                const Block after = runBlock(game, frames, kDrift);
+                PairedRow& row = paired[level][track];
+                const double drift = 0.5 * (before.ms + after.ms);
+                row.ratios.push_back(b.ms / drift);
+                row.ms.push_back(b.ms);
+                row.driftMs.push_back(drift);
+                row.last = b;
+                pairedDrift[level] = after;
+                before = after;
+            }
+        }
+    }
+    for (auto& [track, row] : paired[level]) worst = std::max(worst, median(row.ratios));
+    state.counters["worst_vs_drift"] = worst;
+    state.SetLabel(std::string(kQualityNames[level]) + ", " + frames.where() + ", " + frames.rendererName());
+}
+
+void printPairedTable() {
+    if (paired.empty()) return;
+    std::printf("\nInterleaved with the drift track, %d rounds of %d timed frames per load: median ms, "
+                "median of the ratios to the drift track beside it, triangles and draw calls (scene and shadow)\n",
+                rounds, kBlockTimed);
+    std::printf("%-18s", "track");
+    for (auto& [level, rows] : paired) std::printf(" | %-34s", kQualityNames[level]);
+    std::printf("\n");
+    std::map<std::string, bool> names;
+    for (auto& [level, rows] : paired) {
+        for (auto& [track, row] : rows) names[track] = true;
+    }
+    auto cell = [](double ms, const char* ratio, const Block& b) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%6.1f %-6s %6.1fk %4.0f", ms, ratio, b.triangles / 1000.0, b.draws);
+        return std::string(buf);
+    };
+    std::printf("%-18s", kDrift);
+    for (auto& [level, rows] : paired) {
+        std::vector<double> d;
+        for (auto& [track, row] : rows) d.insert(d.end(), row.driftMs.begin(), row.driftMs.end());
+        std::printf(" | %-34s", cell(median(d), "", pairedDrift[level]).c_str());
+    }
+    std::printf("\n");
+    for (const std::string& track : tracksBesideDrift()) {
+        if (!names.count(track)) continue;
+        std::printf("%-18s", track.c_str());
+        for (auto& [level, rows] : paired) {
+            auto it = rows.find(track);
+            if (it == rows.end()) {
+                std::printf(" | %-34s", "");
+                continue;
+            }
+            char ratio[16];
+            std::snprintf(ratio, sizeof ratio, "%.2f", median(it->second.ratios));
+            std::printf(" | %-34s", cell(median(it->second.ms), ratio, it->second.last).c_str());
+        }
+        std::printf("\n");
+    }
+}
+
 // From the garage, the track's scene loaded and its first frame drawn.
 void BM_TrackLoad(benchmark::State& state, const char* scene) {
     TempDir dir("load");
@@ -125,8 +277,20 @@ void BM_TrackLoad(benchmark::State& state, const char* scene) {
     state.counters["build_ms"] = buildMs / static_cast<double>(state.iterations());
 }
 
+bool chosen(const char* track) {
+    return chosenTracks.empty() || std::string(track) == kDrift ||
+           std::find(chosenTracks.begin(), chosenTracks.end(), track) != chosenTracks.end();
+}
+
 void registerAll() {
+    benchmark::RegisterBenchmark("paired", BM_Paired)
+        ->ArgName("quality")
+        ->DenseRange(0, 2)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
     for (const char* track : kTracks) {
+        if (!chosen(track)) continue;
         benchmark::RegisterBenchmark((std::string("frame/") + track).c_str(), BM_TrackFrame, track)
             ->ArgName("quality")
             ->DenseRange(0, 2)
@@ -135,6 +299,7 @@ void registerAll() {
             ->Iterations(kTimedFrames);
     }
     for (const char* track : kTracks) {
+        if (!chosen(track)) continue;
         benchmark::RegisterBenchmark((std::string("load/") + track).c_str(), BM_TrackLoad, track)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
@@ -144,10 +309,37 @@ void registerAll() {
 
 }  // namespace
 
+// Takes --tracks=A,B and --rounds=N out of the arguments.
+void readOwnArguments(int& argc, char** argv) {
+    int out = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--tracks=", 9) == 0) {
+            std::stringstream list(argv[i] + 9);
+            for (std::string name; std::getline(list, name, ',');) {
+                if (!name.empty()) chosenTracks.push_back(name);
+            }
+        } else if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
+            rounds = std::max(1, std::atoi(argv[i] + 9));
+        } else {
+            argv[out++] = argv[i];
+        }
+    }
+    argc = out;
+    for (const std::string& name : chosenTracks) {
+        if (std::find_if(std::begin(kTracks), std::end(kTracks), [&](const char* t) { return name == t; }) ==
+            std::end(kTracks)) {
+            std::fprintf(stderr, "bench_tracks: there is no track named '%s'\n", name.c_str());
+            std::exit(2);
+        }
+    }
+}
+
 int main(int argc, char** argv) {
+    readOwnArguments(argc, argv);
     registerAll();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    printPairedTable();
     return 0;
 }
