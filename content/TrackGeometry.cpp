@@ -346,8 +346,9 @@ void TrackLayout::placeProps() {
 // Static batch -------------------------------------------------------------------------------
 
 Mesh& StaticBatch::mesh(const std::shared_ptr<Material>& material, glm::vec3 at, bool castShadows) {
+    if (anchor_) at = *anchor_;
     const int x = static_cast<int>(std::floor(at.x / chunk_)), z = static_cast<int>(std::floor(at.z / chunk_));
-    auto& slot = meshes_[{material.get(), x, z, castShadows, range_}];
+    auto& slot = meshes_[{material.get(), x, z, castShadows, range_, from_}];
     if (!slot.second) {
         slot.first = material;
         slot.second = std::make_shared<Mesh>();
@@ -398,17 +399,28 @@ void StaticBatch::build(SceneObject& parent) {
         r.mesh = slot.second;
         r.material = slot.first;
         r.castShadows = std::get<3>(key);
-        if (std::get<4>(key) > 0.0f) o.addComponent<DrawDistance>().range = std::get<4>(key);
+        const float range = std::get<4>(key), from = std::get<5>(key);
+        if (range > 0.0f || from > 0.0f) {
+            DrawDistance& d = o.addComponent<DrawDistance>();
+            d.range = range;
+            d.from = from;
+            d.centre = (glm::vec2(static_cast<float>(std::get<1>(key)), static_cast<float>(std::get<2>(key))) + 0.5f) * chunk_;
+            d.radius = chunk_ * 0.7072f;
+        }
     }
 }
+
+float drawDistanceScale(int qualityLevel) { return qualityLevel <= 0 ? 1.0f : qualityLevel == 1 ? 0.8f : 0.6f; }
 
 void DrawDistance::update() {
     MeshRenderer* r = object().getComponent<MeshRenderer>();
     Camera* camera = Camera::main();
-    if (!r || !r->mesh || !camera) return;
-    const float d = glm::length(camera->transform().position() - r->mesh->boundsCenter());
-    const bool near = d < range + r->mesh->boundsRadius();
-    if (r->enabled() != near) r->setEnabled(near);
+    if (!r || !camera) return;
+    const glm::vec3 eye = camera->transform().position();
+    const float d = std::max(glm::length(glm::vec2(eye.x, eye.z) - centre) - radius, 0.0f);
+    const float scale = drawDistanceScale(engine().platform().qualityLevel);
+    const bool shown = d >= from * scale && (range <= 0.0f || d < range * scale);
+    if (r->enabled() != shown) r->setEnabled(shown);
 }
 
 int64_t StaticBatch::triangleCount() const {
@@ -433,6 +445,45 @@ const Mesh& unitCone(int segments) {
     static std::map<int, std::shared_ptr<Mesh>> cache;
     auto& m = cache[segments];
     if (!m) m = makeConeMesh(0.5f, 1.0f, segments);
+    return *m;
+}
+
+namespace {
+
+// A copy of shape without the triangles facing straight down (and up, when
+// asked) and without triangles of no area.
+std::shared_ptr<Mesh> withoutFlatFaces(const Mesh& shape, bool up) {
+    auto m = std::make_shared<Mesh>();
+    m->vertices = shape.vertices;
+    for (std::size_t i = 0; i + 2 < shape.indices.size(); i += 3) {
+        const glm::vec3 a = shape.vertices[shape.indices[i]].position, b = shape.vertices[shape.indices[i + 1]].position,
+                        c = shape.vertices[shape.indices[i + 2]].position;
+        if (glm::length(glm::cross(b - a, c - a)) < 1e-6f) continue;
+        const float y = glm::normalize(shape.vertices[shape.indices[i]].normal + shape.vertices[shape.indices[i + 1]].normal +
+                                       shape.vertices[shape.indices[i + 2]].normal).y;
+        if (std::fabs(y) > 0.99f && (y < 0.0f || up)) continue;
+        m->indices.insert(m->indices.end(), {shape.indices[i], shape.indices[i + 1], shape.indices[i + 2]});
+    }
+    m->changed();
+    return m;
+}
+
+}  // namespace
+
+const Mesh& unitBoxNoBottom() {
+    static const std::shared_ptr<Mesh> m = withoutFlatFaces(unitBox(), false);
+    return *m;
+}
+
+const Mesh& unitBoxSides() {
+    static const std::shared_ptr<Mesh> m = withoutFlatFaces(unitBox(), true);
+    return *m;
+}
+
+const Mesh& unitCylinderNoBottom(int segments) {
+    static std::map<int, std::shared_ptr<Mesh>> cache;
+    auto& m = cache[segments];
+    if (!m) m = withoutFlatFaces(unitCylinder(segments), false);
     return *m;
 }
 

@@ -15,6 +15,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -137,11 +138,24 @@ class StaticBatch {
 public:
     explicit StaticBatch(float chunkSize = 64.0f) : chunk_(chunkSize) {}
 
-    // How far away what is added next is still drawn (m; 0: always). Small
-    // things (lamps, posts, windows) are not drawn far off, where they
-    // would be a few pixels of many triangles.
-    void setRange(float metres) { range_ = metres; }
+    // How far away what is added next is still drawn (m; 0: always), and
+    // from how far it is drawn at all (0: from close by). Small things
+    // (lamps, posts, windows) are not drawn far off, where they would be a
+    // few pixels of many triangles; a simpler stand-in of a prop can take
+    // over at the distance where its detailed look stops. Distances are
+    // measured from the square of ground a mesh belongs to, so two looks
+    // of one square switch in the same frame.
+    void setRange(float metres, float from = 0.0f) {
+        range_ = metres;
+        from_ = from;
+    }
     float range() const { return range_; }
+    float from() const { return from_; }
+
+    // While set, what is added goes to the square holding this point, not
+    // to the square under each piece: one prop stays in one square, so
+    // all of it switches look at once.
+    void setAnchor(std::optional<glm::vec3> at) { anchor_ = at; }
 
     // The mesh filled for a material in the square of ground holding `at`.
     Mesh& mesh(const std::shared_ptr<Material>& material, glm::vec3 at, bool castShadows = true);
@@ -164,24 +178,40 @@ public:
 
 private:
     float chunk_;
-    float range_ = 0.0f;
-    // (material, x square, z square, casts, range) → mesh
-    std::map<std::tuple<Material*, int, int, bool, float>, std::pair<std::shared_ptr<Material>, std::shared_ptr<Mesh>>>
+    float range_ = 0.0f, from_ = 0.0f;
+    std::optional<glm::vec3> anchor_;
+    // (material, x square, z square, casts, range, from) → mesh
+    std::map<std::tuple<Material*, int, int, bool, float, float>,
+             std::pair<std::shared_ptr<Material>, std::shared_ptr<Mesh>>>
         meshes_;
 };
 
-// Switches its object's mesh renderer off while the main camera is further
-// than range from the mesh's bounds.
+// Shows its object's mesh renderer only while the main camera is, along
+// the ground, between `from` and `range` metres from a circle round a
+// square of ground (its centre and radius). Lower quality levels draw
+// nearer: both distances shrink by drawDistanceScale.
 class DrawDistance : public Component {
 public:
-    float range = 200.0f;
+    float range = 200.0f;  // 0: no far limit
+    float from = 0.0f;
+    glm::vec2 centre{0.0f};
+    float radius = 0.0f;
     void update() override;
 };
+
+// How far things are drawn at a quality level (0 high, 1 medium, 2 low), as
+// a share of their distance at high.
+float drawDistanceScale(int qualityLevel);
 
 // Unit shapes, made once.
 const Mesh& unitBox();
 const Mesh& unitCylinder(int segments);  // radius 0.5, height 1, centred
 const Mesh& unitCone(int segments);      // radius 0.5, height 1, base at 0
+// The same without the faces nobody sees: the underside of what stands on
+// the ground (a box, a post) and, for boxes stacked on one another, the top.
+const Mesh& unitBoxNoBottom();
+const Mesh& unitBoxSides();
+const Mesh& unitCylinderNoBottom(int segments);
 
 glm::mat4 placement(glm::vec3 at, float yawDegrees, glm::vec3 scale);
 

@@ -18,7 +18,11 @@ namespace {
 
 constexpr glm::vec3 kUp{0.0f, 1.0f, 0.0f};
 constexpr float kNearRange = 130.0f;    // m: street furniture, plants, posts
+constexpr float kTinyRange = 80.0f;     // m: bollards, cones, tyre stacks
+constexpr float kFarRange = 700.0f;     // m: buildings, cranes, grandstands
 constexpr float kWindowRange = 240.0f;  // m: windows
+constexpr float kContainerDetailRange = 160.0f;  // m: each container its own box
+constexpr float kWindowDetailRange = 100.0f;     // m: windows in groups, one strip a floor beyond
 
 glm::u8vec4 rgb(float r, float g, float b) {
     auto c = [](float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
@@ -81,6 +85,9 @@ const glm::u8vec4 kContainerColours[] = {
 };
 
 // Rows side by side along x, columns end to end along z, stacks of 1..stack.
+// Near by every container is its own box (only the faces that show: no
+// undersides, no tops under another container); further off each stack is
+// one box in the colour of its top container, seen as far as the cranes.
 void containers(KitContext& c, const TrackProp& p, glm::vec3 at, float yaw, std::mt19937& r) {
     const float length = p.size.z > 0.0f ? p.size.z : 12.2f;
     const float width = 2.44f, height = 2.6f, gap = 0.25f;
@@ -88,20 +95,30 @@ void containers(KitContext& c, const TrackProp& p, glm::vec3 at, float yaw, std:
     const float pitchX = width + gap;
     const float x0 = -(static_cast<float>(p.rows) - 1.0f) * pitchX * 0.5f;
     const float z0 = -(static_cast<float>(p.columns) - 1.0f) * pitchZ * 0.5f;
+    const float keep = c.batch.range();
+    const glm::quat q = yawRotation(yaw);
     for (int col = 0; col < p.columns; ++col) {
         for (int row = 0; row < p.rows; ++row) {
             const glm::vec3 centre{x0 + pitchX * static_cast<float>(row), 0.0f, z0 + pitchZ * static_cast<float>(col)};
             const int levels = p.style == "even" ? p.stack : std::uniform_int_distribution<int>(1, p.stack)(r);
+            glm::u8vec4 colour{};
+            c.batch.setRange(kContainerDetailRange);
             for (int k = 0; k < levels; ++k) {
-                const glm::u8vec4 colour =
-                    kContainerColours[std::uniform_int_distribution<int>(0, 7)(r)];
+                colour = kContainerColours[std::uniform_int_distribution<int>(0, 7)(r)];
                 const float y = height * (static_cast<float>(k) + 0.5f);
-                part(c, c.looks.matte, at, yaw, centre + glm::vec3(0, y, 0), {width, height - 0.04f, length}, colour);
-
+                const glm::vec3 size{width, height - 0.04f, length};
+                const Mesh& box = k + 1 < levels ? unitBoxSides() : unitBoxNoBottom();
+                c.batch.add(c.looks.matte, box, placement(local(at, yaw, centre + glm::vec3(0, y, 0)), yaw, size), colour);
             }
-            solid(c, at, yaw, centre + glm::vec3(0, height * levels * 0.5f, 0), {width, height * levels, length});
+            c.batch.setRange(kFarRange, kContainerDetailRange);
+            const float h = height * static_cast<float>(levels);
+            c.batch.add(c.looks.matte, unitBoxNoBottom(),
+                        placement(at + q * (centre + glm::vec3(0, h * 0.5f, 0)), yaw, {width, h - 0.04f, length}),
+                        shade(colour, 0.95f));
+            solid(c, at, yaw, centre + glm::vec3(0, h * 0.5f, 0), {width, h, length});
         }
     }
+    c.batch.setRange(keep);
 }
 
 // A quay crane: two portal frames on legs, a deck and a boom reaching out
@@ -132,36 +149,53 @@ void crane(KitContext& c, const TrackProp& p, glm::vec3 at, float yaw, std::mt19
 }
 
 // Windows on one face of a box: `floors` bands, each cut into groups that
-// are lit or dark at random (at night); by day dark glass.
+// are lit or dark at random (at night); by day dark glass. Further off each
+// band is one strip in the mean colour of its groups.
 void windows(KitContext& c, glm::vec3 base, float yaw, glm::vec3 faceCentre, glm::vec3 along, float width,
              float bottom, float top, float floorHeight, std::mt19937& r, float litShare) {
     const glm::quat q = yawRotation(yaw);
     const glm::vec3 out = glm::normalize(glm::cross(along, kUp)) * -1.0f;  // outward normal in the frame
-    const float keep = c.batch.range();
-    c.batch.setRange(kWindowRange);
+    const float keep = c.batch.range(), keepFrom = c.batch.from();
     const int floors = std::max(1, static_cast<int>((top - bottom) / floorHeight));
     const int groups = std::max(1, static_cast<int>(width / 10.0f));
     const float gw = width / static_cast<float>(groups);
+    const glm::u8vec4 dark = rgb(0.16f, 0.20f, 0.26f);
+    auto w = [&](glm::vec3 v) { return base + q * v; };
+    const glm::vec3 o = faceCentre + out * 0.06f;
     for (int f = 0; f < floors; ++f) {
         const float y0 = bottom + floorHeight * static_cast<float>(f) + floorHeight * 0.28f;
         const float y1 = y0 + floorHeight * 0.48f;
+        glm::vec3 sum(0.0f);
+        int litGroups = 0;
+        c.batch.setRange(kWindowDetailRange);
         for (int g = 0; g < groups; ++g) {
             const float a = -width * 0.5f + gw * static_cast<float>(g) + 0.6f, b = a + gw - 1.2f;
             const bool lit = c.time != TimeOfDay::Day && uniform(r, 0.0f, 1.0f) < litShare;
-            const glm::vec3 o = faceCentre + out * 0.06f;
             glm::vec3 p0 = o + along * a + kUp * y0, p1 = o + along * b + kUp * y0;
             glm::vec3 p2 = o + along * b + kUp * y1, p3 = o + along * a + kUp * y1;
-            auto w = [&](glm::vec3 v) { return base + q * v; };
             if (lit) {
                 const float warm = uniform(r, 0.0f, 1.0f);
                 const glm::u8vec4 colour = warm < 0.7f ? rgb(1.0f, 0.82f, 0.50f) : rgb(0.75f, 0.88f, 1.0f);
                 c.batch.quad(c.looks.glow, w(p0), w(p1), w(p2), w(p3), colour);
+                sum += glm::vec3(colour);
+                ++litGroups;
             } else {
-                c.batch.quad(c.looks.glass, w(p0), w(p1), w(p2), w(p3), rgb(0.16f, 0.20f, 0.26f));
+                c.batch.quad(c.looks.glass, w(p0), w(p1), w(p2), w(p3), dark);
+                sum += glm::vec3(dark);
             }
         }
+        c.batch.setRange(kWindowRange, kWindowDetailRange);
+        const float a = -width * 0.5f + 0.6f, b = width * 0.5f - 0.6f;
+        const glm::vec3 p0 = o + along * a + kUp * y0, p1 = o + along * b + kUp * y0;
+        const glm::vec3 p2 = o + along * b + kUp * y1, p3 = o + along * a + kUp * y1;
+        if (litGroups > 0) {
+            const glm::u8vec4 mean(glm::clamp(sum / static_cast<float>(groups), 0.0f, 255.0f), 255);
+            c.batch.quad(c.looks.glow, w(p0), w(p1), w(p2), w(p3), mean);
+        } else {
+            c.batch.quad(c.looks.glass, w(p0), w(p1), w(p2), w(p3), dark);
+        }
     }
-    c.batch.setRange(keep);
+    c.batch.setRange(keep, keepFrom);
 }
 
 const glm::u8vec4 kBuildingColours[] = {
@@ -217,7 +251,7 @@ void warehouse(KitContext& c, const TrackProp& p, glm::vec3 at, float yaw, std::
 void lamp(KitContext& c, const TrackProp& p, glm::vec3 at, float yaw, std::mt19937&) {
     const float h = p.size.y > 0.0f ? p.size.y : 8.0f;
     const glm::u8vec4 steel = rgb(0.30f, 0.32f, 0.34f);
-    shape(c, c.looks.metal, unitCylinder(6), at, yaw, {0, h * 0.5f, 0}, {0.22f, h, 0.22f}, steel);
+    shape(c, c.looks.metal, unitCylinderNoBottom(6), at, yaw, {0, h * 0.5f, 0}, {0.22f, h, 0.22f}, steel);
     part(c, c.looks.metal, at, yaw, {0.9f, h - 0.1f, 0}, {1.9f, 0.12f, 0.14f}, steel);
     const bool on = c.time != TimeOfDay::Day;
     part(c, on ? c.looks.glow : c.looks.matte, at, yaw, {1.7f, h - 0.28f, 0}, {0.9f, 0.2f, 0.4f},
@@ -230,7 +264,7 @@ void tree(KitContext& c, const TrackProp& p, glm::vec3 at, float, std::mt19937& 
     const float scale = (p.size.y > 0.0f ? p.size.y / 9.0f : 1.0f) * uniform(r, 0.75f, 1.25f);
     const glm::u8vec4 leaf = rgb(uniform(r, 0.16f, 0.26f), uniform(r, 0.36f, 0.48f), uniform(r, 0.12f, 0.18f));
     const float turn = uniform(r, 0.0f, 360.0f);
-    shape(c, c.looks.matte, unitCylinder(4), at, turn, {0, 1.6f * scale, 0}, glm::vec3(0.4f, 3.2f, 0.4f) * scale,
+    shape(c, c.looks.matte, unitCylinderNoBottom(4), at, turn, {0, 1.6f * scale, 0}, glm::vec3(0.4f, 3.2f, 0.4f) * scale,
           rgb(0.36f, 0.26f, 0.18f));
     if (p.kit == "pine") {
         for (int k = 0; k < 3; ++k) {
@@ -249,7 +283,7 @@ void tree(KitContext& c, const TrackProp& p, glm::vec3 at, float, std::mt19937& 
 
 void palm(KitContext& c, const TrackProp& p, glm::vec3 at, float, std::mt19937& r) {
     const float h = (p.size.y > 0.0f ? p.size.y : 9.0f) * uniform(r, 0.85f, 1.15f);
-    shape(c, c.looks.matte, unitCylinder(5), at, 0.0f, {0, h * 0.5f, 0}, {0.45f, h, 0.45f}, rgb(0.50f, 0.40f, 0.28f));
+    shape(c, c.looks.matte, unitCylinderNoBottom(5), at, 0.0f, {0, h * 0.5f, 0}, {0.45f, h, 0.45f}, rgb(0.50f, 0.40f, 0.28f));
     const float turn = uniform(r, 0.0f, 360.0f);
     for (int k = 0; k < 6; ++k) {
         const float a = turn + 60.0f * static_cast<float>(k);
@@ -262,7 +296,7 @@ void bush(KitContext& c, const TrackProp& p, glm::vec3 at, float, std::mt19937& 
     const float s = (p.size.y > 0.0f ? p.size.y : 1.4f) * uniform(r, 0.7f, 1.3f);
     const glm::u8vec4 colour = p.kit == "cactus" ? rgb(0.30f, 0.48f, 0.26f) : rgb(0.42f, 0.44f, 0.22f);
     if (p.kit == "cactus") {
-        shape(c, c.looks.matte, unitCylinder(6), at, 0, {0, s * 1.2f, 0}, {0.5f, s * 2.4f, 0.5f}, colour);
+        shape(c, c.looks.matte, unitCylinderNoBottom(6), at, 0, {0, s * 1.2f, 0}, {0.5f, s * 2.4f, 0.5f}, colour);
         part(c, c.looks.matte, at, uniform(r, 0, 180), {0.5f, s * 1.3f, 0}, {0.8f, 0.3f, 0.3f}, colour);
         shape(c, c.looks.matte, unitCylinder(6), at, 0, {0.85f, s * 1.7f, 0}, {0.3f, s * 1.0f, 0.3f}, colour);
         solid(c, at, 0, {0, s * 1.2f, 0}, {0.5f, s * 2.4f, 0.5f});
@@ -320,15 +354,16 @@ void cone(KitContext& c, const TrackProp&, glm::vec3 at, float, std::mt19937&) {
 void tyreStack(KitContext& c, const TrackProp& p, glm::vec3 at, float, std::mt19937&) {
     const int n = std::max(2, p.stack + 2);
     for (int k = 0; k < n; ++k) {
-        shape(c, c.looks.matte, unitCylinder(10), at, 0, {0, 0.13f + 0.26f * k, 0}, {0.62f, 0.25f, 0.62f},
+        shape(c, c.looks.matte, unitCylinderNoBottom(10), at, 0, {0, 0.13f + 0.26f * k, 0}, {0.62f, 0.25f, 0.62f},
               k == n - 1 ? rgb(0.9f, 0.9f, 0.9f) : rgb(0.08f, 0.08f, 0.09f));
     }
     solid(c, at, 0, {0, 0.13f * n, 0}, {0.62f, 0.26f * n, 0.62f});
 }
 
 void bollard(KitContext& c, const TrackProp&, glm::vec3 at, float, std::mt19937&) {
-    shape(c, c.looks.matte, unitCylinder(6), at, 0, {0, 0.5f, 0}, {0.2f, 1.0f, 0.2f}, rgb(0.2f, 0.2f, 0.22f));
-    shape(c, c.looks.glow, unitCylinder(6), at, 0, {0, 0.85f, 0}, {0.21f, 0.08f, 0.21f}, rgb(0.9f, 0.9f, 0.9f), false);
+    shape(c, c.looks.matte, unitCylinderNoBottom(6), at, 0, {0, 0.5f, 0}, {0.2f, 1.0f, 0.2f}, rgb(0.2f, 0.2f, 0.22f));
+    shape(c, c.looks.glow, unitCylinderNoBottom(6), at, 0, {0, 0.85f, 0}, {0.21f, 0.08f, 0.21f}, rgb(0.9f, 0.9f, 0.9f),
+          false);
     solid(c, at, 0, {0, 0.5f, 0}, {0.2f, 1.0f, 0.2f});
 }
 
@@ -376,9 +411,15 @@ void placeKit(KitContext& c, const TrackProp& p, glm::vec3 at, float yaw, std::m
     const std::string& k = p.kit;
     // How far each kind is drawn: big buildings and cranes always, street
     // furniture and plants only near by.
+    const bool tiny = k == "cone" || k == "tyreStack" || k == "bollard";
     const bool small = k == "lamp" || k == "tree" || k == "pine" || k == "palm" || k == "bush" || k == "cactus" ||
-                       k == "cone" || k == "tyreStack" || k == "bollard" || k == "rock";
-    c.batch.setRange(small ? kNearRange : k == "containers" ? 350.0f : k == "tramLine" ? 160.0f : 0.0f);
+                       k == "rock";
+    c.batch.setRange(tiny ? kTinyRange : small ? kNearRange : k == "containers" ? 350.0f : k == "tramLine" ? 160.0f
+                                                                                                          : kFarRange);
+    // A prop is kept in one square of the batch, so its near and far looks
+    // switch together; a block of containers is large, and each of its
+    // stacks switches on its own.
+    if (k != "containers") c.batch.setAnchor(at);
     if (k == "containers") containers(c, p, at, yaw, random);
     else if (k == "crane") crane(c, p, at, yaw, random);
     else if (k == "warehouse") warehouse(c, p, at, yaw, random);
@@ -398,6 +439,7 @@ void placeKit(KitContext& c, const TrackProp& p, glm::vec3 at, float yaw, std::m
     else if (k == "bollard") bollard(c, p, at, yaw, random);
     else if (k == "tramLine") tramLine(c, p, at, yaw, random);
     c.batch.setRange(0.0f);
+    c.batch.setAnchor(std::nullopt);
 }
 
 float barrierHeight(BarrierKind kind) {

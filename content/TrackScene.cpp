@@ -36,6 +36,7 @@ namespace cs {
 namespace {
 
 constexpr glm::vec3 kUp{0.0f, 1.0f, 0.0f};
+constexpr float kTerrainDetailRange = 150.0f;  // m: terrain at every sample
 
 // Sets the renderer's sky for the track's time of day while the scene lives
 // and puts the default sky back when it goes (the garage has none of its own).
@@ -197,7 +198,8 @@ private:
         field.setHeights(s.columns(), s.rows(), glm::vec2(s.cell()), s.heights());
         field.setMaterial(materials_.at(t_.terrain.surface));
         // Drawn in squares of 24 cells, each its own mesh so the renderer
-        // culls what is out of view; steep ground shows as bare rock.
+        // culls what is out of view; steep ground shows as bare rock. A flat
+        // square is one quad; any other has a coarser look for far off.
         auto material = look(t_.terrain.surface);
         constexpr int kSquare = 24;
         auto normalAt = [&](int x, int z) {
@@ -207,40 +209,105 @@ private:
             const float dz = (s.sample(x, z1) - s.sample(x, z0)) / (s.cell() * static_cast<float>(z1 - z0));
             return glm::normalize(glm::vec3(-dx, 1.0f, -dz));
         };
+        auto vertex = [&](int gx, int gz, float y) {
+            const glm::vec3 p{s.cell() * static_cast<float>(gx), y, s.cell() * static_cast<float>(gz)};
+            const glm::vec3 n = normalAt(gx, gz);
+            // Rock on slopes steeper than about 35 degrees.
+            const float rock = glm::clamp((0.86f - n.y) / 0.12f, 0.0f, 1.0f);
+            const glm::vec3 tint = glm::mix(glm::vec3(1.0f), glm::vec3(1.25f, 1.0f, 1.15f) * 0.8f, rock);
+            Vertex v;
+            v.position = p;
+            v.normal = n;
+            v.uv = {p.x + s.origin().x, p.z + s.origin().y};
+            v.color = glm::u8vec4(glm::clamp(tint * 200.0f, 0.0f, 255.0f), 255);
+            return v;
+        };
+        // The far look samples every second point, each no higher than the
+        // ground round it, so it never rises over a road cut into a slope;
+        // a skirt hanging from its edges hides the seam with a near square.
+        auto lowest = [&](int gx, int gz) {
+            float h = s.sample(gx, gz);
+            for (int dz = -1; dz <= 1; ++dz) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int x = std::clamp(gx + dx, 0, s.columns() - 1), z = std::clamp(gz + dz, 0, s.rows() - 1);
+                    h = std::min(h, s.sample(x, z));
+                }
+            }
+            return h;
+        };
+        auto grid = [&](int cx, int cz, int nx, int nz, int stride, bool far) {
+            auto mesh = std::make_shared<Mesh>();
+            const int ex = (nx + stride - 1) / stride, ez = (nz + stride - 1) / stride;
+            auto at = [&](int i, int n) { return std::min(i * stride, n); };
+            for (int z = 0; z <= ez; ++z) {
+                for (int x = 0; x <= ex; ++x) {
+                    const int gx = cx + at(x, nx), gz = cz + at(z, nz);
+                    mesh->vertices.push_back(vertex(gx, gz, far ? lowest(gx, gz) : s.sample(gx, gz)));
+                }
+            }
+            const uint32_t row = static_cast<uint32_t>(ex + 1);
+            for (int z = 0; z < ez; ++z) {
+                for (int x = 0; x < ex; ++x) {
+                    const uint32_t a = static_cast<uint32_t>(z) * row + static_cast<uint32_t>(x);
+                    // Counter-clockwise seen from above (+y).
+                    mesh->indices.insert(mesh->indices.end(), {a, a + row, a + 1, a + 1, a + row, a + row + 1});
+                }
+            }
+            if (far) {
+                // Round the edge counter-clockwise seen from above; each
+                // skirt quad faces out of the square.
+                std::vector<uint32_t> edge;
+                for (int x = 0; x < ex; ++x) edge.push_back(static_cast<uint32_t>(x));
+                for (int z = 0; z < ez; ++z) edge.push_back(static_cast<uint32_t>(z) * row + static_cast<uint32_t>(ex));
+                for (int x = ex; x > 0; --x) edge.push_back(static_cast<uint32_t>(ez) * row + static_cast<uint32_t>(x));
+                for (int z = ez; z > 0; --z) edge.push_back(static_cast<uint32_t>(z) * row);
+                const uint32_t first = static_cast<uint32_t>(mesh->vertices.size());
+                for (uint32_t i : edge) {
+                    Vertex v = mesh->vertices[i];
+                    v.position.y -= 6.0f;
+                    mesh->vertices.push_back(v);
+                }
+                const uint32_t n = static_cast<uint32_t>(edge.size());
+                for (uint32_t k = 0; k < n; ++k) {
+                    const uint32_t top0 = edge[k], top1 = edge[(k + 1) % n];
+                    const uint32_t low0 = first + k, low1 = first + (k + 1) % n;
+                    mesh->indices.insert(mesh->indices.end(), {top0, low1, low0, top0, top1, low1});
+                }
+            }
+            mesh->changed();
+            return mesh;
+        };
         for (int cz = 0; cz < s.rows() - 1; cz += kSquare) {
             for (int cx = 0; cx < s.columns() - 1; cx += kSquare) {
-                auto mesh = std::make_shared<Mesh>();
                 const int nx = std::min(kSquare, s.columns() - 1 - cx), nz = std::min(kSquare, s.rows() - 1 - cz);
+                float lo = s.sample(cx, cz), hi = lo;
                 for (int z = 0; z <= nz; ++z) {
                     for (int x = 0; x <= nx; ++x) {
-                        const int gx = cx + x, gz = cz + z;
-                        const glm::vec3 p{s.cell() * static_cast<float>(gx), s.sample(gx, gz), s.cell() * static_cast<float>(gz)};
-                        const glm::vec3 n = normalAt(gx, gz);
-                        // Rock on slopes steeper than about 35 degrees.
-                        const float rock = glm::clamp((0.86f - n.y) / 0.12f, 0.0f, 1.0f);
-                        const glm::vec3 tint = glm::mix(glm::vec3(1.0f), glm::vec3(1.25f, 1.0f, 1.15f) * 0.8f, rock);
-                        Vertex v;
-                        v.position = p;
-                        v.normal = n;
-                        v.uv = {p.x + s.origin().x, p.z + s.origin().y};
-                        v.color = glm::u8vec4(glm::clamp(tint * 200.0f, 0.0f, 255.0f), 255);
-                        mesh->vertices.push_back(v);
+                        lo = std::min(lo, s.sample(cx + x, cz + z));
+                        hi = std::max(hi, s.sample(cx + x, cz + z));
                     }
                 }
-                const uint32_t row = static_cast<uint32_t>(nx + 1);
-                for (int z = 0; z < nz; ++z) {
-                    for (int x = 0; x < nx; ++x) {
-                        const uint32_t a = static_cast<uint32_t>(z) * row + static_cast<uint32_t>(x);
-                        // Counter-clockwise seen from above (+y).
-                        mesh->indices.insert(mesh->indices.end(), {a, a + row, a + 1, a + 1, a + row, a + row + 1});
-                    }
+                auto square = [&](std::shared_ptr<Mesh> mesh, float range, float from) {
+                    SceneObject& o2 = e_.createObject("Ground", &o.transform());
+                    MeshRenderer& r = o2.addComponent<MeshRenderer>();
+                    r.mesh = std::move(mesh);
+                    r.material = material;
+                    r.castShadows = false;
+                    if (range <= 0.0f && from <= 0.0f) return;
+                    DrawDistance& d = o2.addComponent<DrawDistance>();
+                    d.range = range;
+                    d.from = from;
+                    const float half = 0.5f * s.cell() * static_cast<float>(kSquare);
+                    d.centre = s.origin() + glm::vec2(s.cell() * static_cast<float>(cx), s.cell() * static_cast<float>(cz)) +
+                               glm::vec2(half);
+                    d.radius = half * 1.4143f;
+                };
+                if (hi - lo < 0.001f) {
+                    square(grid(cx, cz, nx, nz, std::max(nx, nz), false), 0.0f, 0.0f);
+                } else {
+                    square(grid(cx, cz, nx, nz, 1, false), kTerrainDetailRange, 0.0f);
+                    square(grid(cx, cz, nx, nz, 2, true), 0.0f, kTerrainDetailRange);
                 }
-                mesh->changed();
-                SceneObject& square = e_.createObject("Ground", &o.transform());
-                MeshRenderer& r = square.addComponent<MeshRenderer>();
-                r.mesh = mesh;
-                r.material = material;
-                r.castShadows = false;
             }
         }
     }
