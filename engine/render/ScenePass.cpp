@@ -319,8 +319,8 @@ void drawLit(Renderer::Gpu& g, const std::vector<Draw>& list, const LitFrame& f,
     }
 }
 
-// Clears the target and draws the opaque surfaces, grouped by program, then
-// material, then mesh, for fewer state changes.
+// Clears the target and draws the opaque surfaces, grouped by program (the
+// costly state change), nearest first within each program.
 void opaquePass(Renderer::Gpu& g, const Camera& camera, const detail::DrawTarget& target, const LitFrame& f,
                 RenderStats& stats) {
     glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
@@ -343,9 +343,12 @@ void opaquePass(Renderer::Gpu& g, const Camera& camera, const detail::DrawTarget
     glActiveTexture(GL_TEXTURE0);
 
     assignVariants(g.opaque, f);
+    // Within a variant nearest first: what a near surface hides fails the
+    // depth test before it is shaded (a software renderer pays for every
+    // pixel shaded, and a track's buildings, ground and road overlap).
     std::sort(g.opaque.begin(), g.opaque.end(), [](const Draw& a, const Draw& b) {
         if (a.variant != b.variant) return a.variant < b.variant;
-        return a.material != b.material ? a.material < b.material : a.mesh < b.mesh;
+        return a.depth < b.depth;
     });
     drawLit(g, g.opaque, f, stats);
 }
