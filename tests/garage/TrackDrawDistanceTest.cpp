@@ -1,0 +1,87 @@
+// What a track draws at a distance: a prop's near and far looks take turns
+// as the camera goes away, exactly one of them shown at every distance and
+// both switching nearer at a lower quality level; the shapes kits stand on
+// the ground lose only their undersides.
+
+#include "content/TrackGeometry.h"
+#include "engine/core/Engine.h"
+#include "engine/render/Camera.h"
+#include "engine/render/MeshRenderer.h"
+
+#include <gtest/gtest.h>
+
+namespace cs {
+namespace {
+
+TEST(TrackDrawDistanceTest, NearAndFarLooksOfAPropTakeTurnsAndSwitchNearerAtLowQuality) {
+    Engine engine;
+    SceneObject& eye = engine.createObject("Eye");
+    eye.addComponent<Camera>().isMain = true;
+    auto matte = Material::create({1, 1, 1, 1});
+    StaticBatch batch;
+    // A prop whose parts lie in two squares of the batch, kept in one.
+    batch.setAnchor(glm::vec3(10, 0, 10));
+    batch.setRange(100.0f);
+    batch.box(matte, {10, 1, 10}, {2, 2, 2}, 0.0f);
+    batch.box(matte, {70, 1, 10}, {2, 2, 2}, 0.0f);
+    batch.setRange(500.0f, 100.0f);
+    batch.box(matte, {40, 1, 10}, {62, 2, 2}, 0.0f);
+    batch.setAnchor(std::nullopt);
+    SceneObject& scenery = engine.createObject("Scenery");
+    batch.build(scenery);
+
+    std::vector<MeshRenderer*> near, far;
+    for (MeshRenderer* r : engine.findObjectsOfType<MeshRenderer>()) {
+        (r->mesh->triangleCount() == 24 ? near : far).push_back(r);
+    }
+    ASSERT_EQ(near.size(), 1u) << "both near boxes went to the anchor's square";
+    ASSERT_EQ(far.size(), 1u);
+
+    auto shownAt = [&](float distance, int quality) {
+        engine.platform().setQualityLevel(quality);
+        // Along the ground from the square's circle (square 0,0 of 64 m).
+        eye.transform().localPosition = {32.0f + 64.0f * 0.7072f + distance, 30.0f, 32.0f};
+        engine.frame(1.0f / 60.0f);
+        return std::pair<bool, bool>{near[0]->enabled(), far[0]->enabled()};
+    };
+    struct Case {
+        float distance;
+        int quality;
+        bool near, far;
+    };
+    const Case cases[] = {
+        {0.0f, 0, true, false},   {99.0f, 0, true, false},  {101.0f, 0, false, true}, {499.0f, 0, false, true},
+        {501.0f, 0, false, false}, {59.0f, 2, true, false}, {61.0f, 2, false, true},  {301.0f, 2, false, false},
+        {79.0f, 1, true, false},   {81.0f, 1, false, true},
+    };
+    for (const Case& c : cases) {
+        const auto [n, f] = shownAt(c.distance, c.quality);
+        EXPECT_EQ(n, c.near) << "near look at " << c.distance << " m, quality " << c.quality;
+        EXPECT_EQ(f, c.far) << "far look at " << c.distance << " m, quality " << c.quality;
+    }
+}
+
+TEST(TrackDrawDistanceTest, ShapesStandingOnTheGroundLoseOnlyTheirUndersides) {
+    auto facing = [](const Mesh& m, float y) {
+        int n = 0;
+        for (std::size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+            const glm::vec3 normal = glm::normalize(m.vertices[m.indices[i]].normal + m.vertices[m.indices[i + 1]].normal +
+                                                    m.vertices[m.indices[i + 2]].normal);
+            if (normal.y * y > 0.99f) ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(facing(unitBox(), -1.0f), 2) << "the full box has an underside";
+    EXPECT_EQ(facing(unitBoxNoBottom(), -1.0f), 0);
+    EXPECT_EQ(facing(unitBoxNoBottom(), 1.0f), 2) << "the top stays";
+    EXPECT_EQ(unitBoxNoBottom().triangleCount(), 10);
+    EXPECT_EQ(unitBoxSides().triangleCount(), 8);
+    EXPECT_EQ(facing(unitBoxSides(), 1.0f), 0);
+    const Mesh& post = unitCylinderNoBottom(6);
+    EXPECT_EQ(facing(post, -1.0f), 0);
+    EXPECT_GT(facing(post, 1.0f), 0) << "the post keeps its cap";
+    EXPECT_LT(post.triangleCount(), unitCylinder(6).triangleCount());
+}
+
+}  // namespace
+}  // namespace cs
