@@ -222,9 +222,10 @@ private:
             v.color = glm::u8vec4(glm::clamp(tint * 200.0f, 0.0f, 255.0f), 255);
             return v;
         };
-        // The far look samples every second point, each no higher than the
-        // ground round it, so it never rises over a road cut into a slope;
-        // a skirt hanging from its edges hides the seam with a near square.
+        // The far look samples every third point, each no higher than the
+        // ground round it (which covers the points between), so it never
+        // rises over a road cut into a slope; a skirt hanging from its edges
+        // hides the seam with a near square.
         auto lowest = [&](int gx, int gz) {
             float h = s.sample(gx, gz);
             for (int dz = -1; dz <= 1; ++dz) {
@@ -306,7 +307,7 @@ private:
                     square(grid(cx, cz, nx, nz, std::max(nx, nz), false), 0.0f, 0.0f);
                 } else {
                     square(grid(cx, cz, nx, nz, 1, false), kTerrainDetailRange, 0.0f);
-                    square(grid(cx, cz, nx, nz, 2, true), 0.0f, kTerrainDetailRange);
+                    square(grid(cx, cz, nx, nz, 3, true), 0.0f, kTerrainDetailRange);
                 }
             }
         }
