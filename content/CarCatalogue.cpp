@@ -115,6 +115,12 @@ std::vector<CarEntry> loadCarCatalogue(const std::filesystem::path& file) {
         if (s.suspensionTarget < 0.0f || s.suspensionTarget > 1.0f) {
             throw std::runtime_error(where + ": field 'suspension.target' must be 0..1");
         }
+        if (c.contains("tyreGrip")) {
+            s.tyreGrip = required<float>(c, "tyreGrip", where);
+            if (!(s.tyreGrip >= 0.5f && s.tyreGrip <= 2.0f)) {
+                throw std::runtime_error(where + ": field 'tyreGrip' must be 0.5..2");
+            }
+        }
         if (c.contains("engineLayout")) {
             s.engineLayout = required<std::string>(c, "engineLayout", where);
             if (!engineLayoutNamed(s.engineLayout)) {

@@ -58,6 +58,7 @@ struct CarEntry {
     float length = 4.4f, width = 1.75f, height = 1.35f;  // m
     float wheelbase = 2.55f, track = 1.5f;              // m
     float wheelRadius = 0.32f;     // m
+    float tyreGrip = 1.0f;         // tyre compound: share of each surface's grip
     float suspensionDistance = 0.2f;  // m
     float spring = 45000.0f;          // N/m
     float damper = 4000.0f;           // N·s/m

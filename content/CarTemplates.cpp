@@ -153,6 +153,7 @@ VHX_CarControllerV3& buildDrivingCar(SceneObject& root, const CarEntry& entry,
         physics.suspensionDistance = entry.suspensionDistance;
         physics.spring = SuspensionSpring{entry.spring, entry.damper, entry.suspensionTarget};
         wheels[static_cast<std::size_t>(i)] = &mount.addComponent<VHX_WheelCollider>();
+        wheels[static_cast<std::size_t>(i)]->tyreGrip = entry.tyreGrip;
     }
     car.FrontLeftWheelCollider = wheels[0];
     car.FrontRightWheelCollider = wheels[1];

@@ -191,7 +191,9 @@ void VHX_CarControllerV3::ApplyBehaviorPreset(const VHX_Settings& settings) {
             gearShiftingDelay = clampRange(gearShiftingDelay, 0.0f, 0.1f);
             break;
         case B::Drift:
-            ABS = false;
+            // The foot brake keeps its anti-lock: without it every stop slid on
+            // locked wheels, so stronger brakes stopped no shorter. The
+            // handbrake, which starts a slide, bypasses it as before.
             TCS = false;
             ESP = false;
             applyCounterSteering = true;

@@ -76,7 +76,17 @@ void VHX_CarControllerV3::Engine() {
     const float w = clamp01((1.0f - clutchInput) * wheelShare);
 
     // 6. With the clutch open it follows the throttle.
-    const float target = maxEngineRPM * 1.1f * clamp01(w + _gasInput() * clutchInput + idleInput);
+    float target = maxEngineRPM * 1.1f * clamp01(w + _gasInput() * clutchInput + idleInput);
+    // In the top gear, where no upshift takes the engine away from its limit,
+    // a moving car's throttle revs the engine on a closing clutch only up to
+    // the limit; the wheels may still drive it past. Revving freely to 110 %
+    // took it back into the limiter each time the clutch was let in after a
+    // cut, so a car with the power to reach the limit (a turbo stage) lost
+    // drive for seconds and ended slower at the top than without it.
+    if (speed > 10.0f && currentGear == totalGears - 1) {
+        const float wheelDriven = maxEngineRPM * 1.1f * clamp01(w + idleInput);
+        target = std::max(wheelDriven, std::min(target, maxEngineRPM));
+    }
 
     // 7. The engine's inertia limits the change per step; a stopped engine reads 0.
     float r = moveTowards(rawEngineRPM, target, engineInertia * 100.0f);

@@ -291,8 +291,9 @@ void VHX_WheelCollider::applySurface(const VHX_GroundMaterials& ground, int entr
                                      float sidewaysStiffness, bool drift) {
     const GroundMaterialFrictions& f = ground.frictions.at(static_cast<std::size_t>(entry));
     WheelPhysics& wheel = wheelCollider();
-    forwardFrictionCurve.stiffness = forwardStiffness;
-    sidewaysFrictionCurve.stiffness = sidewaysStiffness;
+    // A sports tyre grips every surface by the same share more than a plain one.
+    forwardFrictionCurve.stiffness = forwardStiffness * tyreGrip;
+    sidewaysFrictionCurve.stiffness = sidewaysStiffness * tyreGrip;
     if (drift) Drift(0.0f);
     wheel.forwardFriction = forwardFrictionCurve;
     wheel.sidewaysFriction = sidewaysFrictionCurve;

@@ -55,6 +55,7 @@ public:
     std::vector<Ref<SceneObject>> allWheelParticles;
     int emission = -1;                       // index of the particle object switched last
     float tractionHelpedSidewaysStiffness = 1.0f;  // sideways grip factor of the traction helper
+    float tyreGrip = 1.0f;  // the fitted tyre's compound: scales the grip of every surface (template)
     // Bounds of the drift schedule, fixed for every car.
     static constexpr float minForwardStiffness = 0.8f;
     static constexpr float maxForwardStiffness = 1.0f;

@@ -53,6 +53,7 @@ TEST_F(CatalogueTest, BadRowsNameTheCarAndTheField) {
         {[](nlohmann::json& c) { c["body"]["overhangFront"] = 1.4; }, "add up to the length"},
         {[](nlohmann::json& c) { c["name"].erase("zh"); }, "missing field 'zh'"},
         {[](nlohmann::json& c) { c["factoryTurbo"] = 5; }, "field 'factoryTurbo'"},
+        {[](nlohmann::json& c) { c["tyreGrip"] = 0.0; }, "field 'tyreGrip'"},
     };
     const nlohmann::json original = cars;
     for (const Case& c : cases) {

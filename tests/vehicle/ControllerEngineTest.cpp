@@ -52,18 +52,19 @@ TEST(ControllerStartup, SetsUpBodyStepAndMultiplier) {
 TEST(ControllerStartup, BehaviourPresetAdjustsTheHelpers) {
     struct Case {
         BehaviorType type;
-        bool abs, counterSteer;
+        bool abs, helpers, counterSteer;  // anti-lock; traction limiter and ESP
         float antiRoll, linearVel, tractionStrength, shiftDelay, highSteer, highSteerAt;
     };
     // The template carries anti-roll 1000, helper strengths 0.1, no counter-steering,
     // a high-speed lock of 15 degrees from 250 km/h, and the AE86 shift delay 0.35 s.
     const Case cases[] = {
-        {BehaviorType::Simulator, true, false, 2500.0f, 0.1f, 0.1f, 0.35f, 15.0f, 250.0f},
-        {BehaviorType::Racing, true, false, 10000.0f, 0.25f, 0.25f, 0.35f, 15.0f, 250.0f},
-        {BehaviorType::SemiArcade, false, false, 10000.0f, 0.5f, 0.25f, 0.1f, 15.0f, 250.0f},
-        {BehaviorType::Drift, false, true, 1000.0f, 0.1f, 0.1f, 0.35f, 15.0f, 250.0f},
-        {BehaviorType::Fun, false, false, 50000.0f, 0.5f, 0.1f, 0.1f, 30.0f, 190.0f},  // at-speed clamped to maxSpeed
-        {BehaviorType::Custom, true, false, 1000.0f, 0.1f, 0.1f, 0.35f, 15.0f, 250.0f},
+        {BehaviorType::Simulator, true, true, false, 2500.0f, 0.1f, 0.1f, 0.35f, 15.0f, 250.0f},
+        {BehaviorType::Racing, true, true, false, 10000.0f, 0.25f, 0.25f, 0.35f, 15.0f, 250.0f},
+        {BehaviorType::SemiArcade, false, false, false, 10000.0f, 0.5f, 0.25f, 0.1f, 15.0f, 250.0f},
+        {BehaviorType::Drift, true, false, true,  // the foot brake keeps its anti-lock
+         1000.0f, 0.1f, 0.1f, 0.35f, 15.0f, 250.0f},
+        {BehaviorType::Fun, false, false, false, 50000.0f, 0.5f, 0.1f, 0.1f, 30.0f, 195.0f},  // at-speed clamped to maxSpeed
+        {BehaviorType::Custom, true, true, false, 1000.0f, 0.1f, 0.1f, 0.35f, 15.0f, 250.0f},
     };
     for (const Case& c : cases) {
         CarRig rig;
@@ -75,8 +76,8 @@ TEST(ControllerStartup, BehaviourPresetAdjustsTheHelpers) {
         });
         const int row = static_cast<int>(c.type);
         EXPECT_EQ(car.ABS, c.abs) << row;
-        EXPECT_EQ(car.TCS, c.abs) << row;
-        EXPECT_EQ(car.ESP, c.abs) << row;
+        EXPECT_EQ(car.TCS, c.helpers) << row;
+        EXPECT_EQ(car.ESP, c.helpers) << row;
         EXPECT_EQ(car.applyCounterSteering, c.counterSteer) << row;
         EXPECT_FLOAT_EQ(car.antiRollFrontHorizontal, c.antiRoll) << row;
         EXPECT_FLOAT_EQ(car.antiRollRearHorizontal, c.antiRoll) << row;

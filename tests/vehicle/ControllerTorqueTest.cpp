@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <glm/gtc/quaternion.hpp>
 
 #include <cmath>
@@ -62,17 +64,17 @@ TEST(ControllerTorque, SplitByDriveTypeAndTurbo) {
 }
 
 TEST(ControllerTorque, NoDriveAboveTopSpeedOrWithTheEngineOff) {
-    struct Case { const char* name; float speed; bool running; float expected; };
+    struct Case { const char* name; float overTop; bool running; float expected; };  // km/h over maxSpeed
     const Case cases[] = {
-        {"at top speed", 190.0f, true, 2000.0f},
-        {"above top speed", 190.5f, true, 0.0f},
-        {"engine off", 0.0f, false, 0.0f},
+        {"at top speed", 0.0f, true, 2000.0f},
+        {"above top speed", 0.5f, true, 0.0f},
+        {"engine off", -1000.0f, false, 0.0f},
     };
     for (const Case& c : cases) {
         CarRig rig;
         auto& car = rig.spawn();
         readyToPass(rig);
-        car.speed = c.speed;
+        car.speed = std::max(0.0f, car.maxSpeed + c.overTop);
         car.engineRunning = c.running;
         car.TorqueSplit();
         EXPECT_FLOAT_EQ(motor(rig, 2), c.expected) << c.name;
@@ -105,12 +107,12 @@ TEST(ControllerTorque, TractionLimiterHoldsWheelspinDown) {
 
 TEST(ControllerBraking, FootBrakeBalanceAndHandbrake) {
     struct Case { const char* name; float brakeFR, pedal, handbrake; float front, rear; };
-    // brakeTorque of the stock AE86: 2564.
+    // Shares of the car's full foot-brake torque.
     const Case cases[] = {
-        {"foot brake, 70 % front", 0.7f, 1.0f, 0.0f, 0.7f * 2564.0f, 0.3f * 2564.0f},
-        {"foot brake, all on the front", 1.0f, 1.0f, 0.0f, 2564.0f, 0.0f},
-        {"half pedal", 0.7f, 0.5f, 0.0f, 0.35f * 2564.0f, 0.15f * 2564.0f},
-        {"handbrake: rear only, the front keeps its last torque", 0.7f, 1.0f, 0.5f, 0.7f * 2564.0f, 0.5f * 2564.0f},
+        {"foot brake, 70 % front", 0.7f, 1.0f, 0.0f, 0.7f, 0.3f},
+        {"foot brake, all on the front", 1.0f, 1.0f, 0.0f, 1.0f, 0.0f},
+        {"half pedal", 0.7f, 0.5f, 0.0f, 0.35f, 0.15f},
+        {"handbrake: rear only, the front keeps its last torque", 0.7f, 1.0f, 0.5f, 0.7f, 0.5f},
     };
     for (const Case& c : cases) {
         CarRig rig;
@@ -124,10 +126,11 @@ TEST(ControllerBraking, FootBrakeBalanceAndHandbrake) {
         car.brakeInput = 0.0f;
         car.handbrakeInput = c.handbrake;
         if (c.handbrake > 0.1f) car.Braking();
-        EXPECT_NEAR(brake(rig, 0), c.front, 0.01f) << c.name;
-        EXPECT_NEAR(brake(rig, 1), c.front, 0.01f) << c.name;
-        EXPECT_NEAR(brake(rig, 2), c.rear, 0.01f) << c.name;
-        EXPECT_NEAR(brake(rig, 3), c.rear, 0.01f) << c.name;
+        const float full = car.brakeTorque;
+        EXPECT_NEAR(brake(rig, 0), c.front * full, 0.01f) << c.name;
+        EXPECT_NEAR(brake(rig, 1), c.front * full, 0.01f) << c.name;
+        EXPECT_NEAR(brake(rig, 2), c.rear * full, 0.01f) << c.name;
+        EXPECT_NEAR(brake(rig, 3), c.rear * full, 0.01f) << c.name;
     }
 }
 

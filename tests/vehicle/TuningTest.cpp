@@ -165,7 +165,7 @@ TEST(ShowroomRefresh, ReloadsTheModelWithoutRebuildingTheGears) {
     rig.storeElement("AE86", "FRONTOFFSET", 30);
     const float before = rig.wheel(1).transform().localPosition.x;
     updateCarModel(car.object());
-    EXPECT_NEAR(car.maxSpeed, 190.0f * 1.3f, 0.01f);
+    EXPECT_NEAR(car.maxSpeed, car.menu_maxSpeed * 1.3f, 0.01f);
     EXPECT_NEAR(rig.wheel(1).transform().localPosition.x, before + 0.2f, 1e-5f);
     EXPECT_FLOAT_EQ(car.defMaxSpeed, builtFor) << "the gear curves stay";
 

@@ -71,15 +71,18 @@ TEST(WheelCreation, DriftSwitchesAFrontDriveCarToRearDriveOnce) {
 }
 
 TEST(WheelFriction, GripAndDampingComeFromTheSurfaceUnderTheWheel) {
-    struct Case { const char* name; const char* floor; float height, traction; float forward, sideways, damp; };
+    struct Case { const char* name; const char* floor; float height, traction, tyre; float forward, sideways, damp; };
     // Entry 0 is asphalt at 0.9 / 0.8 with damping 1.3; grass is listed twice
-    // and the later entry wins; the creation stiffness is 1.
+    // and the later entry wins; the creation stiffness is 1. A sports tyre
+    // grips every surface by its share more.
     const Case cases[] = {
-        {"asphalt", "Asphalt", 0.0f, 1.0f, 0.9f, 0.8f, 1.3f},
-        {"the later of two grass entries", "Grass", 0.0f, 1.0f, 0.6f, 0.45f, 2.5f},
-        {"traction helper scales the sideways grip", "Asphalt", 0.0f, 0.5f, 0.9f, 0.4f, 1.3f},
-        {"unknown surface: creation stiffness, damping of entry 0", "Ice", 0.0f, 1.0f, 1.0f, 1.0f, 1.3f},
-        {"in the air: the same", "Asphalt", 5.0f, 0.5f, 1.0f, 0.5f, 1.3f},
+        {"asphalt", "Asphalt", 0.0f, 1.0f, 1.0f, 0.9f, 0.8f, 1.3f},
+        {"asphalt, sports tyre", "Asphalt", 0.0f, 1.0f, 1.2f, 1.08f, 0.96f, 1.3f},
+        {"the later of two grass entries", "Grass", 0.0f, 1.0f, 1.0f, 0.6f, 0.45f, 2.5f},
+        {"traction helper scales the sideways grip", "Asphalt", 0.0f, 0.5f, 1.0f, 0.9f, 0.4f, 1.3f},
+        {"unknown surface: creation stiffness, damping of entry 0", "Ice", 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.3f},
+        {"in the air: the same", "Asphalt", 5.0f, 0.5f, 1.0f, 1.0f, 0.5f, 1.3f},
+        {"in the air, sports tyre", "Asphalt", 5.0f, 1.0f, 1.2f, 1.2f, 1.2f, 1.3f},
     };
     for (const Case& c : cases) {
         CarRig rig;
@@ -92,7 +95,10 @@ TEST(WheelFriction, GripAndDampingComeFromTheSurfaceUnderTheWheel) {
         rig.asphalt->name = c.floor;
         // The traction helper would set its own sideways factor; the table sets it.
         rig.spawn("AE86", glm::vec3(0.0f, c.height, 0.0f), [](VHX_CarControllerV3& v) { v.tractionHelper = false; });
-        for (int i = 0; i < 4; ++i) rig.wheel(i).tractionHelpedSidewaysStiffness = c.traction;
+        for (int i = 0; i < 4; ++i) {
+            rig.wheel(i).tractionHelpedSidewaysStiffness = c.traction;
+            rig.wheel(i).tyreGrip = c.tyre;
+        }
         rig.run(0.1f);
         for (int i = 0; i < 4; ++i) {
             WheelPhysics& w = rig.wheel(i).wheelCollider();
