@@ -17,6 +17,7 @@
 
 #include "app/GameSession.h"
 #include "app/WindowLoop.h"
+#include "bench/support/BenchSession.h"
 #include "bench/support/BenchTempDir.h"
 #include "content/CarModel.h"
 #include "content/Content.h"
@@ -149,12 +150,8 @@ std::map<std::string, Result> gResults;
 void BM_Bodies(benchmark::State& state, const char* scene, const char* autopilot) {
     const int level = static_cast<int>(state.range(0));
     cs::BenchTempDir dir("bodies");
-    cs::LaunchOptions options;
-    options.dataDir = dir.path;
-    options.scene = scene;
-    options.autopilot = autopilot;
-    cs::GameSession game(options);
-    game.engine().log().consoleLevel = cs::LogLevel::Warning;
+    cs::GameSession game(cs::benchSessionOptions(dir.path, scene, autopilot));
+    cs::quietBenchLog(game);
     cs::Engine& engine = game.engine();
     engine.platform().setQualityLevel(level);
     cs::MeasuredFrames frames(game, kWidth, kHeight);

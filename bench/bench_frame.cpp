@@ -24,6 +24,7 @@
 
 #include "app/GameSession.h"
 #include "app/WindowLoop.h"
+#include "bench/support/BenchSession.h"
 #include "bench/support/BenchTempDir.h"
 #include "bench/support/ChildProcess.h"
 #include "content/Content.h"
@@ -66,15 +67,8 @@ const char* const kQualityNames[] = {"high", "medium", "low"};
 
 using TempDir = cs::BenchTempDir;
 
-cs::LaunchOptions sessionOptions(const fs::path& dir, const std::string& scene, const std::string& autopilot) {
-    cs::LaunchOptions options;
-    options.dataDir = dir;
-    options.scene = scene;
-    options.autopilot = autopilot;
-    return options;
-}
-
-void quietLog(cs::GameSession& game) { game.engine().log().consoleLevel = cs::LogLevel::Warning; }
+using cs::benchSessionOptions;
+using cs::quietBenchLog;
 
 double msSince(Clock::time_point begin) {
     return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
@@ -122,8 +116,8 @@ std::map<std::string, std::vector<cs::FrameProfile>> gProfiles;
 void BM_Frame(benchmark::State& state, const char* scene, const char* autopilot) {
     const int level = static_cast<int>(state.range(0));
     TempDir dir("frame");
-    cs::GameSession game(sessionOptions(dir.path, scene, autopilot));
-    quietLog(game);
+    cs::GameSession game(benchSessionOptions(dir.path, scene, autopilot));
+    quietBenchLog(game);
     cs::Engine& engine = game.engine();
     engine.platform().setQualityLevel(level);
     cs::MeasuredFrames frames(game, kWidth, kHeight);
@@ -317,8 +311,8 @@ int childLaunch(const std::string& scene, const fs::path& dir) {
     const long long t0 = spawned ? std::atoll(spawned) : cs::monotonicNs();
     auto since = [t0] { return static_cast<double>(cs::monotonicNs() - t0) / 1e6; };
     const double atMain = since();
-    cs::GameSession game(sessionOptions(dir, scene == "garage" ? cs::kGarageScene : "", ""));
-    quietLog(game);
+    cs::GameSession game(benchSessionOptions(dir, scene == "garage" ? cs::kGarageScene : "", ""));
+    quietBenchLog(game);
     const double atSession = since();
     cs::MeasuredFrames frames(game, kWidth, kHeight);
     if (!frames.ok()) {
@@ -352,8 +346,8 @@ long residentKb() {
 
 // Child: drives the track with the donut for `count` drawn frames.
 int childTrack(const fs::path& dir, const std::string& scene, int count) {
-    cs::GameSession game(sessionOptions(dir, scene, "donut"));
-    quietLog(game);
+    cs::GameSession game(benchSessionOptions(dir, scene, "donut"));
+    quietBenchLog(game);
     cs::MeasuredFrames frames(game, kWidth, kHeight);
     if (!frames.ok()) {
         std::printf("no GL: %s\n", frames.error().c_str());

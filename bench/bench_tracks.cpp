@@ -22,6 +22,7 @@
 
 #include "app/GameSession.h"
 #include "app/WindowLoop.h"
+#include "bench/support/BenchSession.h"
 #include "bench/support/BenchTempDir.h"
 #include "content/Content.h"
 #include "engine/core/Engine.h"
@@ -73,12 +74,8 @@ double msSince(Clock::time_point begin) {
 void BM_TrackFrame(benchmark::State& state, const char* scene) {
     const int level = static_cast<int>(state.range(0));
     TempDir dir("frame");
-    cs::LaunchOptions options;
-    options.dataDir = dir.path;
-    options.scene = scene;
-    options.autopilot = "donut";
-    cs::GameSession game(options);
-    game.engine().log().consoleLevel = cs::LogLevel::Warning;
+    cs::GameSession game(cs::benchSessionOptions(dir.path, scene, "donut"));
+    cs::quietBenchLog(game);
     cs::Engine& engine = game.engine();
     engine.platform().setQualityLevel(level);
     cs::MeasuredFrames frames(game, kWidth, kHeight);
@@ -169,12 +166,8 @@ std::vector<std::string> tracksBesideDrift() {
 void BM_Paired(benchmark::State& state) {
     const int level = static_cast<int>(state.range(0));
     TempDir dir("paired");
-    cs::LaunchOptions options;
-    options.dataDir = dir.path;
-    options.scene = kDrift;
-    options.autopilot = "donut";
-    cs::GameSession game(options);
-    game.engine().log().consoleLevel = cs::LogLevel::Warning;
+    cs::GameSession game(cs::benchSessionOptions(dir.path, kDrift, "donut"));
+    cs::quietBenchLog(game);
     game.engine().platform().setQualityLevel(level);
     cs::MeasuredFrames frames(game, kWidth, kHeight);
     if (!frames.ok()) {
@@ -250,11 +243,8 @@ void printPairedTable() {
 // From the garage, the track's scene loaded and its first frame drawn.
 void BM_TrackLoad(benchmark::State& state, const char* scene) {
     TempDir dir("load");
-    cs::LaunchOptions options;
-    options.dataDir = dir.path;
-    options.scene = cs::kGarageScene;
-    cs::GameSession game(options);
-    game.engine().log().consoleLevel = cs::LogLevel::Warning;
+    cs::GameSession game(cs::benchSessionOptions(dir.path, cs::kGarageScene, ""));
+    cs::quietBenchLog(game);
     cs::MeasuredFrames frames(game, kWidth, kHeight);
     if (!frames.ok()) {
         state.SkipWithError(("no GL, nothing is drawn: " + frames.error()).c_str());
