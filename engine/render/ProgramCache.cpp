@@ -1,5 +1,7 @@
 #include "engine/render/ProgramCache_internal.h"
 
+#include "engine/render/CacheFile_internal.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,32 +23,17 @@ constexpr uint32_t kLayoutVersion = 1;
 // Larger files are not ours.
 constexpr uint64_t kMaxBinaryBytes = 64u << 20;
 
-uint64_t fnv1a(uint64_t h, std::string_view bytes) {
-    for (unsigned char c : bytes) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    return h;
-}
+using cachefile::fnv1a;
+using cachefile::readValue;
+using cachefile::writeValue;
 
 uint64_t checksum(const std::vector<char>& bytes) {
-    return fnv1a(14695981039346656037ull, std::string_view(bytes.data(), bytes.size()));
+    return fnv1a(cachefile::kFnvOffset, std::string_view(bytes.data(), bytes.size()));
 }
 
 std::string glText(GLenum what) {
     const auto* s = reinterpret_cast<const char*>(glGetString(what));
     return s ? s : "";
-}
-
-// Reads exactly sizeof(T) bytes.
-template <typename T>
-bool readValue(std::istream& in, T& v) {
-    return static_cast<bool>(in.read(reinterpret_cast<char*>(&v), sizeof(T)));
-}
-
-template <typename T>
-void writeValue(std::ostream& out, const T& v) {
-    out.write(reinterpret_cast<const char*>(&v), sizeof(T));
 }
 
 // Program names become file names: letters, digits, '-' and '_' only.
@@ -63,7 +50,7 @@ std::string fileStem(std::string_view name) {
 }  // namespace
 
 uint64_t hashSources(std::string_view name, std::string_view vertex, std::string_view fragment) {
-    uint64_t h = fnv1a(14695981039346656037ull, name);
+    uint64_t h = fnv1a(cachefile::kFnvOffset, name);
     h = fnv1a(h, std::string_view("\0", 1));
     h = fnv1a(h, vertex);
     h = fnv1a(h, std::string_view("\0", 1));

@@ -1,5 +1,6 @@
 #include "engine/render/TextureCache_internal.h"
 
+#include "engine/render/CacheFile_internal.h"
 #include "engine/render/GroundTextures_internal.h"
 
 #include <sys/stat.h>
@@ -18,29 +19,18 @@ namespace fs = std::filesystem;
 
 constexpr char kMagic[8] = {'C', 'S', 'T', 'E', 'X', '\0', '\0', '\1'};
 
-uint64_t fnv1a(const uint8_t* p, std::size_t n, uint64_t h = 14695981039346656037ull) {
-    for (std::size_t i = 0; i < n; ++i) {
-        h ^= p[i];
-        h *= 1099511628211ull;
-    }
-    return h;
+uint64_t checksum(const uint8_t* p, std::size_t n) {
+    return cachefile::fnv1a(cachefile::kFnvOffset, std::string_view(reinterpret_cast<const char*>(p), n));
 }
+
+using cachefile::readValue;
+using cachefile::writeValue;
 
 std::string thisBuild() {
     struct stat st {};
     if (::stat("/proc/self/exe", &st) != 0) return {};
     return std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
            std::to_string(st.st_mtim.tv_nsec) + ":" + std::to_string(st.st_ino);
-}
-
-template <typename T>
-bool readValue(std::istream& in, T& v) {
-    return static_cast<bool>(in.read(reinterpret_cast<char*>(&v), sizeof(T)));
-}
-
-template <typename T>
-void writeValue(std::ostream& out, const T& v) {
-    out.write(reinterpret_cast<const char*>(&v), sizeof(T));
 }
 
 }  // namespace
@@ -71,7 +61,7 @@ GroundTexturePixels groundTexturePixels(const fs::path& cacheDir, int size, cons
             if (ok) {
                 out.rgba.resize(bytes);
                 ok = in.read(reinterpret_cast<char*>(out.rgba.data()), static_cast<std::streamsize>(bytes)) &&
-                     in.peek() == std::char_traits<char>::eof() && fnv1a(out.rgba.data(), bytes) == sum;
+                     in.peek() == std::char_traits<char>::eof() && checksum(out.rgba.data(), bytes) == sum;
             }
             if (ok) {
                 out.fromCache = true;
@@ -100,7 +90,7 @@ GroundTexturePixels groundTexturePixels(const fs::path& cacheDir, int size, cons
         writeValue(f, static_cast<uint32_t>(kSurfaceTextureCount));
         writeValue(f, static_cast<uint32_t>(build.size()));
         f.write(build.data(), static_cast<std::streamsize>(build.size()));
-        writeValue(f, fnv1a(out.rgba.data(), bytes));
+        writeValue(f, checksum(out.rgba.data(), bytes));
         f.write(reinterpret_cast<const char*>(out.rgba.data()), static_cast<std::streamsize>(bytes));
         f.flush();
         if (!f) {
