@@ -585,18 +585,22 @@ CarBodyMeshes makeCarBodyMeshes(const CarBodyMeasures& m, int detail) {
     // stretch there.
     const float faceEdge = 0.86f * W0;
 
+    // A lamp lens on a sheet of the body, with a bezel round it on the near body.
+    auto bezelledLens = [&](const Sheet& sheet, const Outline& o, float bezelGrow, glm::u8vec4 color) {
+        if (fine) {
+            Outline rim = o;
+            rim.half += glm::vec2(bezelGrow);
+            patch(trim, sheet, rim, bezel, 0.003f, seg, false);
+        }
+        patch(trim, sheet, o, color, 0.006f, seg, fine);
+    };
+
     // Head lamps.
     float lampInner = 0.5f * W0;  // inner edge of the lamps, where the grille may reach
     float indicatorY = lampY - 0.07f;
     for (float side : {-1.0f, 1.0f}) {
         auto lamp = [&](float cx, float cy, float hx, float hy, float exponent, float slant, float taper) {
-            Outline o{{side * cx, cy}, {hx, hy}, exponent, slant, taper, 0.0f, side};
-            if (fine) {
-                Outline rim = o;
-                rim.half += glm::vec2(0.012f);
-                patch(trim, nose, rim, bezel, 0.003f, seg, false);
-            }
-            patch(trim, nose, o, lens, 0.006f, seg, fine);
+            bezelledLens(nose, {{side * cx, cy}, {hx, hy}, exponent, slant, taper, 0.0f, side}, 0.012f, lens);
             lampInner = std::min(lampInner, cx - hx);
         };
         switch (m.lamps) {
@@ -687,13 +691,7 @@ CarBodyMeshes makeCarBodyMeshes(const CarBodyMeasures& m, int detail) {
     const float tailY = l.deck - 0.095f;
     for (float side : {-1.0f, 1.0f}) {
         auto tailLamp = [&](float cx, float cy, float hx, float hy, float exponent, float slant, float taper, glm::u8vec4 color) {
-            Outline o{{side * cx, cy}, {hx, hy}, exponent, slant, taper, 0.0f, side};
-            if (fine) {
-                Outline rim = o;
-                rim.half += glm::vec2(0.01f);
-                patch(trim, tail, rim, bezel, 0.003f, seg, false);
-            }
-            patch(trim, tail, o, color, 0.006f, seg, fine);
+            bezelledLens(tail, {{side * cx, cy}, {hx, hy}, exponent, slant, taper, 0.0f, side}, 0.01f, color);
         };
         switch (m.tailLamps) {
             case CarBodyMeasures::TailLamps::Wrap: {
