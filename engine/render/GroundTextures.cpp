@@ -110,4 +110,74 @@ std::vector<uint8_t> makeSurfaceTexture(SurfaceTexture kind, int size) {
     return out;
 }
 
+int mipLevelCount(int size) {
+    int levels = 1;
+    while (size > 1) {
+        size /= 2;
+        ++levels;
+    }
+    return levels;
+}
+
+std::size_t mipLevelOffset(int size, int layers, int level) {
+    std::size_t offset = 0;
+    for (int k = 0; k < level; ++k, size = std::max(1, size / 2)) {
+        offset += static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4 * static_cast<std::size_t>(layers);
+    }
+    return offset;
+}
+
+std::vector<uint8_t> mipChain(const std::vector<uint8_t>& level0, int size, int layers) {
+    // sRGB to linear for every byte, and back through a fine table of linear values.
+    static const auto tables = [] {
+        struct Tables {
+            float linear[256];
+            uint8_t encoded[4096];
+        } t{};
+        for (int i = 0; i < 256; ++i) {
+            const float c = static_cast<float>(i) / 255.0f;
+            t.linear[i] = c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+        }
+        for (int i = 0; i < 4096; ++i) {
+            const float l = (static_cast<float>(i) + 0.5f) / 4096.0f;
+            const float c = l <= 0.0031308f ? l * 12.92f : 1.055f * std::pow(l, 1.0f / 2.4f) - 0.055f;
+            t.encoded[i] = static_cast<uint8_t>(std::clamp(c, 0.0f, 1.0f) * 255.0f + 0.5f);
+        }
+        return t;
+    }();
+    std::vector<uint8_t> chain(mipLevelOffset(size, layers, mipLevelCount(size)));
+    std::copy(level0.begin(), level0.end(), chain.begin());
+    int from = size;
+    for (int level = 1; level < mipLevelCount(size); ++level) {
+        const int to = std::max(1, from / 2);
+        const uint8_t* src = chain.data() + mipLevelOffset(size, layers, level - 1);
+        uint8_t* dst = chain.data() + mipLevelOffset(size, layers, level);
+        const auto at = [](int layer, int x, int y, int n) {
+            return ((static_cast<std::size_t>(layer) * static_cast<std::size_t>(n) + static_cast<std::size_t>(y)) *
+                        static_cast<std::size_t>(n) + static_cast<std::size_t>(x)) * 4;
+        };
+        for (int layer = 0; layer < layers; ++layer) {
+            for (int y = 0; y < to; ++y) {
+                for (int x = 0; x < to; ++x) {
+                    const int x0 = std::min(2 * x, from - 1), x1 = std::min(2 * x + 1, from - 1);
+                    const int y0 = std::min(2 * y, from - 1), y1 = std::min(2 * y + 1, from - 1);
+                    const std::size_t texels[4] = {at(layer, x0, y0, from), at(layer, x1, y0, from),
+                                                   at(layer, x0, y1, from), at(layer, x1, y1, from)};
+                    uint8_t* out = dst + at(layer, x, y, to);
+                    for (int c = 0; c < 3; ++c) {
+                        float sum = 0.0f;
+                        for (std::size_t t : texels) sum += tables.linear[src[t + static_cast<std::size_t>(c)]];
+                        out[c] = tables.encoded[std::min(4095, static_cast<int>(sum * 0.25f * 4096.0f))];
+                    }
+                    int alpha = 0;
+                    for (std::size_t t : texels) alpha += src[t + 3];
+                    out[3] = static_cast<uint8_t>((alpha + 2) / 4);
+                }
+            }
+        }
+        from = to;
+    }
+    return chain;
+}
+
 }  // namespace cs

@@ -80,14 +80,17 @@ bool Renderer::Gpu::initScene(std::string* error) {
     // The ground textures, one layer per kind.
     glGenTextures(1, &surfaces);
     glBindTexture(GL_TEXTURE_2D_ARRAY, surfaces);
-    glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_SRGB8_ALPHA8, kSurfaceTextureSize, kSurfaceTextureSize,
-                 kSurfaceTextureCount, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    // Made in code once, then kept in the cache directory for later starts.
+    // Made in code with their mipmaps once, then kept in the cache directory
+    // for later starts (llvmpipe took longer to make the mipmaps than to
+    // draw the first frame).
     const GroundTexturePixels pixels = groundTexturePixels(cacheDir, kSurfaceTextureSize);
-    glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, 0, kSurfaceTextureSize, kSurfaceTextureSize, kSurfaceTextureCount,
-                    GL_RGBA, GL_UNSIGNED_BYTE, pixels.rgba.data());
-    glGenerateMipmap(GL_TEXTURE_2D_ARRAY);
+    const int levels = mipLevelCount(kSurfaceTextureSize);
+    for (int level = 0, size = kSurfaceTextureSize; level < levels; ++level, size = std::max(1, size / 2)) {
+        glTexImage3D(GL_TEXTURE_2D_ARRAY, level, GL_SRGB8_ALPHA8, size, size, kSurfaceTextureCount, 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, pixels.rgba.data() + mipLevelOffset(kSurfaceTextureSize, kSurfaceTextureCount, level));
+    }
+    glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, levels - 1);
     // Blending two mip levels doubles the texel reads; a software renderer
     // reads from the nearest level only.
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER,

@@ -17,7 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kMagic[8] = {'C', 'S', 'T', 'E', 'X', '\0', '\0', '\1'};
+// The last byte is the layout's version (2: with the mip chain).
+constexpr char kMagic[8] = {'C', 'S', 'T', 'E', 'X', '\0', '\0', '\2'};
 
 uint64_t checksum(const uint8_t* p, std::size_t n) {
     return cachefile::fnv1a(cachefile::kFnvOffset, std::string_view(reinterpret_cast<const char*>(p), n));
@@ -39,8 +40,7 @@ GroundTexturePixels groundTexturePixels(const fs::path& cacheDir, int size, cons
     GroundTexturePixels out;
     const std::string build = buildId.empty() ? thisBuild() : buildId;
     const bool cached = !cacheDir.empty() && !build.empty();
-    const std::size_t layerBytes = static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4;
-    const std::size_t bytes = layerBytes * kSurfaceTextureCount;
+    const std::size_t bytes = mipLevelOffset(size, kSurfaceTextureCount, mipLevelCount(size));
     const fs::path file = cacheDir / "ground-textures.bin";
 
     if (cached) {
@@ -71,12 +71,13 @@ GroundTexturePixels groundTexturePixels(const fs::path& cacheDir, int size, cons
         }
     }
 
-    out.rgba.clear();
-    out.rgba.reserve(bytes);
+    std::vector<uint8_t> level0;
+    level0.reserve(mipLevelOffset(size, kSurfaceTextureCount, 1));
     for (int k = 0; k < kSurfaceTextureCount; ++k) {
         std::vector<uint8_t> layer = makeSurfaceTexture(static_cast<SurfaceTexture>(k), size);
-        out.rgba.insert(out.rgba.end(), layer.begin(), layer.end());
+        level0.insert(level0.end(), layer.begin(), layer.end());
     }
+    out.rgba = mipChain(level0, size, kSurfaceTextureCount);
     if (!cached) return out;
 
     // Kept for the next start: a temporary file renamed into place.

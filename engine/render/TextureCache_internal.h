@@ -1,6 +1,7 @@
 #pragma once
-// The ground textures kept between runs: making them in code is a good part
-// of a start, and they only change when the game is rebuilt. One file in the
+// The ground textures and their mipmaps kept between runs: making them in
+// code is a good part of a start, and they only change when the game is
+// rebuilt. One file in the
 // renderer's cache directory holds every layer, with the identity of the
 // program that made it (its executable's size, time and inode) and a
 // checksum; a file from another build, or a damaged one, is ignored, the
@@ -14,7 +15,9 @@
 namespace cs {
 
 struct GroundTexturePixels {
-    std::vector<uint8_t> rgba;  // kSurfaceTextureCount layers of size x size, one after another
+    // The mip chain (mipChain): kSurfaceTextureCount layers of size x size,
+    // one after another, then the same at each smaller level.
+    std::vector<uint8_t> rgba;
     bool fromCache = false;
     bool refused = false;       // a cache file was there but not usable
 };

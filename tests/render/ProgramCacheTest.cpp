@@ -2,12 +2,15 @@
 // start loads every program from the cache and draws the same frame; a
 // cache file that is stale or damaged is ignored, the program compiled again
 // and the file rewritten. The ground textures: kept by the first start and
-// read back the same; another build's file or a damaged one is made again.
+// read back the same; another build's file or a damaged one is made again;
+// their mipmaps made in linear light down to one texel.
 
 #include "render/RenderFixture.h"
 
+#include "engine/render/GroundTextures_internal.h"
 #include "engine/render/TextureCache_internal.h"
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -161,6 +164,40 @@ TEST(GroundTextureCache, KeptByTheFirstStartReadBackTheSameAndMadeAgainWhenStale
     EXPECT_FALSE(damaged.fromCache);
     EXPECT_EQ(damaged.rgba, made.rgba);
     EXPECT_TRUE(groundTexturePixels(cache, size, "build 2").fromCache);
+}
+
+// Two layers of 4 x 4: black and white checks (whose average is half the
+// light, sRGB 188, not 128), and a flat colour that every level keeps.
+TEST(GroundTextureMipmaps, AverageInLinearLightDownToOneTexel) {
+    const int size = 4, layers = 2;
+    std::vector<uint8_t> level0(static_cast<std::size_t>(size * size * 4 * layers));
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            uint8_t* check = &level0[static_cast<std::size_t>((y * size + x) * 4)];
+            uint8_t* flat = check + size * size * 4;
+            const uint8_t v = (x + y) % 2 ? 255 : 0;
+            check[0] = check[1] = check[2] = v;
+            check[3] = 255;
+            flat[0] = 200, flat[1] = 90, flat[2] = 30, flat[3] = 255;
+        }
+    }
+    ASSERT_EQ(mipLevelCount(size), 3);
+    const std::vector<uint8_t> chain = mipChain(level0, size, layers);
+    ASSERT_EQ(chain.size(), static_cast<std::size_t>((16 + 4 + 1) * 4 * layers));
+    EXPECT_TRUE(std::equal(level0.begin(), level0.end(), chain.begin())) << "level 0 is the image itself";
+    for (int level = 1; level < 3; ++level) {
+        const std::size_t at = mipLevelOffset(size, layers, level);
+        const int n = size >> level;
+        for (int t = 0; t < n * n; ++t) {
+            const uint8_t* check = &chain[at + static_cast<std::size_t>(t * 4)];
+            const uint8_t* flat = check + n * n * 4;
+            EXPECT_NEAR(check[0], 188, 1) << "level " << level;
+            EXPECT_EQ(check[3], 255);
+            EXPECT_NEAR(flat[0], 200, 1) << "level " << level;
+            EXPECT_NEAR(flat[1], 90, 1);
+            EXPECT_NEAR(flat[2], 30, 1);
+        }
+    }
 }
 
 }  // namespace
