@@ -62,7 +62,9 @@ TEST_P(DriftAutopilotTest, HoldsASlideLinksSwingsAndNeverSpins) {
 INSTANTIATE_TEST_SUITE_P(
     StockCars, DriftAutopilotTest,
     ::testing::Values(Row{"AE86", "eight", 5.0f, 5, true}, Row{"S15", "eight", 5.0f, 5, true},
-                      Row{"R35", "eight", 0.0f, 0, false},  // all-wheel drive: reported only
+                      Row{"RX7", "eight", 5.0f, 5, true},    // rear drive, mid price
+                      Row{"GT500", "eight", 5.0f, 5, true},  // rear drive, dear
+                      Row{"R35", "eight", 5.0f, 5, true},    // all-wheel drive
                       Row{"AE86", "eight-keys", 5.0f, 5, true}, Row{"S15", "eight-keys", 5.0f, 5, true}),
     [](const ::testing::TestParamInfo<Row>& param) {
         std::string name = std::string(param.param.car) + "_" + param.param.autopilot;

@@ -5,6 +5,7 @@
 #include "support/CarRig.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/Platform.h"
 #include "engine/physics/Collision.h"
 #include "engine/render/Camera.h"
 #include "vehicle/VHX_Camera.h"
@@ -15,6 +16,7 @@
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -192,6 +194,52 @@ TEST(CameraTest, SidewaysSlideRollsTheViewAwayFromTheSlide) {
     }
     // 10 m/s to the right: roll of -15 * 10 / 50 = -3 degrees.
     EXPECT_NEAR(s.chase->tiltAngle, -3.0f, 0.3f);
+}
+
+// A donut at 60 km/h: the car slides round a 25 m circle with its nose 35
+// degrees inside the travel, turning as fast as its path does (38 degrees a
+// second). The view must keep it in the middle third of the screen and look
+// along the path rather than trail the nose round, in both directions.
+TEST(CameraTest, DonutAt60KeepsTheCarInTheMiddleThirdLookingAlongItsPath) {
+    constexpr float kSpeedMs = 60.0f / 3.6f, kRadiusM = 25.0f, kSlipDeg = 35.0f;
+    for (const float turn : {1.0f, -1.0f}) {  // right, left
+        CameraScene s;
+        s.rig.run(2.1f);  // engine start
+        const Platform& screen = s.rig.engine.platform();
+        const float w = static_cast<float>(screen.screenWidth), h = static_cast<float>(screen.screenHeight);
+        const float omega = kSpeedMs / kRadiusM;  // rad/s
+        const glm::vec3 centre = s.car().position() + glm::vec3(turn * kRadiusM, 0.0f, 0.0f);
+        int outside = 0, nearerTheNose = 0;
+        float worstFromPath = 0.0f;
+        const int frames = static_cast<int>(12.0f / CarRig::kStep);
+        for (int i = 0; i < frames; ++i) {
+            // Travel along the circle; the nose turned further into it.
+            const float course = turn * omega * static_cast<float>(i) * CarRig::kStep;
+            const glm::vec3 travel(std::sin(course), 0.0f, std::cos(course));
+            const glm::vec3 fromCentre = glm::vec3(-std::cos(course), 0.0f, std::sin(course)) * (turn * kRadiusM);
+            s.rig.body().setPosition(glm::vec3(centre.x, s.car().position().y, centre.z) + fromCentre);
+            s.rig.body().setRotation(glm::angleAxis(course + turn * glm::radians(kSlipDeg), glm::vec3(0, 1, 0)));
+            s.rig.body().setVelocity(travel * kSpeedMs);
+            s.rig.body().setAngularVelocity(glm::vec3(0.0f, turn * omega, 0.0f));
+            s.rig.frame();
+            if (i * CarRig::kStep < 2.0f) continue;  // the view settles into the turn
+            const glm::vec3 p = s.eye->worldToScreenPoint(s.car().position() + glm::vec3(0.0f, 0.5f, 0.0f));
+            if (p.z <= 0.0f || p.x < w / 3.0f || p.x > 2.0f * w / 3.0f || p.y < h / 3.0f || p.y > 2.0f * h / 3.0f) ++outside;
+            glm::vec3 look = s.eye->transform().forward();
+            look.y = 0.0f;
+            look = glm::normalize(look);
+            glm::vec3 nose = s.car().forward();
+            nose.y = 0.0f;
+            nose = glm::normalize(nose);
+            const float fromPath = glm::degrees(std::acos(std::clamp(glm::dot(look, travel), -1.0f, 1.0f)));
+            const float fromNose = glm::degrees(std::acos(std::clamp(glm::dot(look, nose), -1.0f, 1.0f)));
+            worstFromPath = std::max(worstFromPath, fromPath);
+            if (fromNose < fromPath) ++nearerTheNose;
+        }
+        EXPECT_EQ(outside, 0) << "turn " << turn << ": frames with the car outside the middle third";
+        EXPECT_EQ(nearerTheNose, 0) << "turn " << turn << ": frames looking nearer the nose than the path";
+        EXPECT_LT(worstFromPath, kSlipDeg) << "turn " << turn;
+    }
 }
 
 class CameraConfigTest : public ::testing::TestWithParam<float> {};
