@@ -21,6 +21,15 @@ namespace {
 // Below this contact speed and wheel surface speed, with no drive, the tyre
 // holds the contact still (m/s).
 constexpr float kHoldSpeed = 0.2f;
+// The hold's test sqrt(v_x² + v_y²) < kHoldSpeed without the root: the
+// smallest square whose root rounds to kHoldSpeed or more. The root rounds
+// monotonically, so a square below it is exactly a speed below kHoldSpeed.
+const float kHoldSpeedSquared = [] {
+    float square = kHoldSpeed * kHoldSpeed;
+    while (std::sqrt(square) >= kHoldSpeed) square = std::nextafter(square, 0.0f);
+    while (std::sqrt(square) < kHoldSpeed) square = std::nextafter(square, 1.0f);
+    return square;
+}();
 // Floors of the slip denominators (m/s), so slips stay finite near standstill.
 constexpr float kForwardSlipFloor = 0.5f;
 constexpr float kSidewaysSlipFloor = 1.5f;
@@ -42,6 +51,7 @@ void WheelSolver::step(WorldImpl& world, float dt) {
     computeRestLoads();
     castSuspensionRays(world);
     const float h = dt / static_cast<float>(kSubSteps);
+    prepareSubSteps(h);
     for (int s = 0; s < kSubSteps; ++s) subStep(h);
     applyImpulsesToBodies(world);
     publishResults(dt);
@@ -223,6 +233,20 @@ void WheelSolver::castSuspensionRays(WorldImpl& world) {
     }
 }
 
+void WheelSolver::prepareSubSteps(float h) {
+    // What every sub-step would compute again from the step's inputs.
+    for (Contact& c : contacts_) {
+        c.motorImpulse = h * c.motorTorque;
+        c.brakeStep = c.brakeTorque * h / c.inertia;
+        c.dampingDivisor = 1.0f + h * c.dampingRate / c.inertia;
+        if (!c.grounded) continue;
+        c.slant = std::max(glm::dot(-chassis_.up, -c.normal), 0.2f);
+        c.restCompression = std::clamp(c.spring.targetPosition, 0.0f, 1.0f) * c.distance;
+        c.stopXDivisor = c.radius * c.radius / c.inertia + std::max(c.kForward, 0.0f);
+        c.rate = compressionRate(c);
+    }
+}
+
 void WheelSolver::subStep(float h) {
     suspensionPass(h);
     // Gravity and the step's forces on the local copy (Bullet adds the same
@@ -246,9 +270,8 @@ void WheelSolver::suspensionPass(float h) {
         if (!c.grounded) continue;
         const SuspensionSpring& spring = c.spring;
         const float compression = std::clamp(c.rawCompression, 0.0f, c.distance);
-        const float cdot = compressionRate(c);
-        const float target = std::clamp(spring.targetPosition, 0.0f, 1.0f) * c.distance;
-        const float load = c.restLoad + spring.spring * (compression - target) + spring.damper * cdot;
+        const float cdot = c.rate;
+        const float load = c.restLoad + spring.spring * (compression - c.restCompression) + spring.damper * cdot;
         c.load = std::isfinite(load) ? std::max(0.0f, load) : 0.0f;
     }
     for (Contact& c : contacts_) {
@@ -274,7 +297,6 @@ void WheelSolver::tyrePass(float h) {
         c.holding = false;
         if (!c.grounded || c.load <= 0.0f) continue;
         const float r = c.radius;
-        const float I = c.inertia;
         const float load = c.load;
         const glm::vec3 vp = pointVelocity(c.armContact) - c.groundVelocity;
         const float vx = glm::dot(vp, c.forward);
@@ -288,7 +310,7 @@ void WheelSolver::tyrePass(float h) {
         c.forwardSlip = (wr - vx) / std::max({std::fabs(vx), std::fabs(wr), kForwardSlipFloor});
         c.sidewaysSlip = std::atan2(vy, std::max(std::fabs(vx), kSidewaysSlipFloor));
 
-        c.holding = c.motorTorque == 0.0f && std::sqrt(vx * vx + vy * vy) < kHoldSpeed && std::fabs(wr) < kHoldSpeed;
+        c.holding = c.motorTorque == 0.0f && vx * vx + vy * vy < kHoldSpeedSquared && std::fabs(wr) < kHoldSpeed;
         if (c.holding) {
             // Low-speed hold: the impulse that stops the contact, J = -v / k
             // on each axis, within the grip ellipse of this sub-step.
@@ -314,7 +336,7 @@ void WheelSolver::tyrePass(float h) {
             // sub-step. Along long, J moves ω r by -J r²/I and v_x by J k, so
             // u = ω r - v_x stops at J = u / (r²/I + k); across, v_y stops at
             // J = -v_y / k.
-            const float stopX = (wr - vx) / (r * r / I + std::max(c.kForward, 0.0f));
+            const float stopX = (wr - vx) / c.stopXDivisor;
             if (std::fabs(c.jx) > std::fabs(stopX)) c.jx = stopX;
             if (c.kSideways > kTiny) {
                 const float stopY = -vy / c.kSideways;
@@ -359,20 +381,24 @@ void WheelSolver::spinPass(float h) {
         const Contact& c = contacts_[i];
         float& omega = omegas_[i];
         // ω += h (T_motor - F_x r) / I, the tyre's part being its impulse J_x = F_x h.
-        omega += (h * c.motorTorque - c.jx * c.radius) / c.inertia;
+        omega += (c.motorImpulse - c.jx * c.radius) / c.inertia;
         // Brake: a clamp toward zero that never reverses the wheel.
-        const float brake = c.brakeTorque * h / c.inertia;
+        const float brake = c.brakeStep;
         omega = std::fabs(omega) <= brake ? 0.0f : omega - std::copysign(brake, omega);
         // Damping torque -rate ω, implicit: ω' = ω / (1 + h rate / I).
-        omega /= 1.0f + h * c.dampingRate / c.inertia;
+        omega /= c.dampingDivisor;
         omega = std::clamp(omega, -kMaxSpin, kMaxSpin);
     }
 }
 
 void WheelSolver::advanceCompression(float h) {
-    // The compression follows the mount's motion through the sub-steps.
+    // The compression follows the mount's motion through the sub-steps. The
+    // rate is also the next sub-step's damper speed: nothing moves the body
+    // in between.
     for (Contact& c : contacts_) {
-        if (c.grounded) c.rawCompression += compressionRate(c) * h;
+        if (!c.grounded) continue;
+        c.rate = compressionRate(c);
+        c.rawCompression += c.rate * h;
     }
 }
 
@@ -427,9 +453,9 @@ void WheelSolver::publishResults(float dt) {
 
 // Helpers ---------------------------------------------------------------------
 
-glm::vec3 WheelSolver::pointVelocity(const glm::vec3& arm) const { return chassis_.v + glm::cross(chassis_.w, arm); }
+inline glm::vec3 WheelSolver::pointVelocity(const glm::vec3& arm) const { return chassis_.v + glm::cross(chassis_.w, arm); }
 
-float WheelSolver::compressionRate(const Contact& c) const {
+inline float WheelSolver::compressionRate(const Contact& c) const {
     // The ray runs along the car's down axis d and meets the ground plane
     // (normal n) at a distance h / (d · -n) from a mount h above it, so the
     // compression changes at ċ = (v · -n) / (d · -n): only motion toward the
@@ -437,8 +463,7 @@ float WheelSolver::compressionRate(const Contact& c) const {
     // ride heights that differ) read its forward speed as compression, and
     // the damper lifted it off the road as it went faster.
     const glm::vec3 v = pointVelocity(c.armMount) - c.groundVelocity;
-    const float along = std::max(glm::dot(-chassis_.up, -c.normal), 0.2f);
-    return glm::dot(v, -c.normal) / along;
+    return glm::dot(v, -c.normal) / c.slant;
 }
 
 float WheelSolver::inverseMassAlong(const glm::vec3& dir, const glm::vec3& applied, const glm::vec3& observed) const {
@@ -447,7 +472,7 @@ float WheelSolver::inverseMassAlong(const glm::vec3& dir, const glm::vec3& appli
     return chassis_.invMass * glm::dot(dir, chassis_.linearFactor * dir) + glm::dot(glm::cross(dw, observed), dir);
 }
 
-void WheelSolver::applyImpulse(Contact& c, const glm::vec3& impulse, const glm::vec3& arm) {
+inline void WheelSolver::applyImpulse(Contact& c, const glm::vec3& impulse, const glm::vec3& arm) {
     const glm::vec3 moment = glm::cross(arm, impulse);
     // A factor of one changes nothing, so skipping its product leaves every bit as it was.
     if (chassis_.unitFactors) {
@@ -459,7 +484,7 @@ void WheelSolver::applyImpulse(Contact& c, const glm::vec3& impulse, const glm::
     }
     chassis_.impulse += impulse;
     chassis_.angularImpulse += moment;
-    c.groundImpulse += impulse;
+    if (c.groundBody) c.groundImpulse += impulse;  // only a moving ground is pushed back
 }
 
 }  // namespace cs::detail

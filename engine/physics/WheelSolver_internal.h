@@ -107,12 +107,25 @@ private:
         float forwardSlip = 0.0f;
         float sidewaysSlip = 0.0f;
         glm::vec3 groundImpulse{0.0f};         // handed to a moving ground body
+        // Per step, the same in every sub-step: the compression rate's divisor
+        // (the ray's slant to the ground), the rest compression, the stop
+        // clamp's divisor along long, and the spin's motor impulse, brake
+        // step and damping divisor of one sub-step.
+        float slant = 1.0f;
+        float restCompression = 0.0f;
+        float stopXDivisor = 1.0f;
+        float motorImpulse = 0.0f;
+        float brakeStep = 0.0f;
+        float dampingDivisor = 1.0f;
+        // The compression rate at the start of the sub-step (m/s).
+        float rate = 0.0f;
     };
 
     void readInputs(WorldImpl& world);
     void readChassis();
     void computeRestLoads();
     void castSuspensionRays(WorldImpl& world);
+    void prepareSubSteps(float h);
     void subStep(float h);
     void suspensionPass(float h);
     void tyrePass(float h);
@@ -122,12 +135,12 @@ private:
     void applyImpulsesToBodies(WorldImpl& world);
     void publishResults(float dt);
 
-    glm::vec3 pointVelocity(const glm::vec3& arm) const;
+    [[gnu::always_inline]] glm::vec3 pointVelocity(const glm::vec3& arm) const;
     // How fast the wheel's compression grows (m/s), from the mount's motion toward the ground.
-    float compressionRate(const Contact& c) const;
+    [[gnu::always_inline]] float compressionRate(const Contact& c) const;
     // Velocity change along dir at `observed` per unit impulse along dir at `applied`.
     float inverseMassAlong(const glm::vec3& dir, const glm::vec3& applied, const glm::vec3& observed) const;
-    void applyImpulse(Contact& c, const glm::vec3& impulse, const glm::vec3& arm);
+    [[gnu::always_inline]] void applyImpulse(Contact& c, const glm::vec3& impulse, const glm::vec3& arm);
 
     RigidBody* body_;
     std::vector<WheelPhysics*> wheels_;
