@@ -1,6 +1,7 @@
 #include "engine/physics/WheelSolver_internal.h"
 
 #include "engine/core/Engine.h"
+#include "engine/math/MathUtil.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsMaterial.h"
 #include "engine/physics/PhysicsWorld_internal.h"
@@ -308,7 +309,7 @@ void WheelSolver::tyrePass(float h) {
         const float maxY = load * side.stiffness * side.peak();
         // Slips: s_x = (ω r - v_x) / max(|v_x|, |ω r|, 0.5), s_y = atan2(v_y, max(|v_x|, 1.5)).
         c.forwardSlip = (wr - vx) / std::max({std::fabs(vx), std::fabs(wr), kForwardSlipFloor});
-        c.sidewaysSlip = std::atan2(vy, std::max(std::fabs(vx), kSidewaysSlipFloor));
+        c.sidewaysSlip = atan2Right(vy, std::max(std::fabs(vx), kSidewaysSlipFloor));
 
         c.holding = c.motorTorque == 0.0f && vx * vx + vy * vy < kHoldSpeedSquared && std::fabs(wr) < kHoldSpeed;
         if (c.holding) {

@@ -44,7 +44,7 @@ struct Golden {
 };
 
 // Filled from a run of the simulation as committed; see the top of the file.
-constexpr Golden kGolden{0x096256a6b5ce92c1ull, 3099, -22.745, -70.816, 121.45, 119.27};
+constexpr Golden kGolden{0x90aaff76e373adf2ull, 3099, -42.845, -25.627, 196.79, 125.91};
 
 // FNV-1a over text, so the digest does not depend on the platform's hashing.
 void mix(uint64_t& h, const std::string& text) {

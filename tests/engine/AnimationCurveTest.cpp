@@ -132,5 +132,27 @@ TEST(MathUtil, ClampRangeTestsLoFirstAndKeepsAnInvertedRangeDefined) {
     EXPECT_TRUE(std::isnan(clampRange(NAN, 0.0f, 1.0f)));
 }
 
+TEST(MathUtil, Atan2RightStaysWithinItsBoundOfTheTrueAngle) {
+    // Every magnitude a slip sees and far beyond, both signs, on both sides
+    // of |y| = x where the polynomial hands over to its complement.
+    double worst = 0.0;
+    for (float x : {1.5f, 3.0f, 17.0f, 250.0f, 1e4f}) {
+        for (float ratio = 1e-6f; ratio < 1e6f; ratio *= 1.0137f) {
+            for (float y : {x * ratio, -x * ratio}) {
+                const double error = std::fabs(double(atan2Right(y, x)) - std::atan2(double(y), double(x)));
+                worst = std::max(worst, error);
+                ASSERT_LE(error, 2.5e-7) << "atan2Right(" << y << ", " << x << ")";
+            }
+        }
+    }
+    EXPECT_GT(worst, 0.0) << "the sweep compared nothing";
+    EXPECT_EQ(atan2Right(0.0f, 2.0f), 0.0f);
+    EXPECT_TRUE(std::signbit(atan2Right(-0.0f, 2.0f))) << "a negative zero keeps its sign, as atan2 does";
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_FLOAT_EQ(atan2Right(inf, 1.5f), 1.5707963f);
+    EXPECT_FLOAT_EQ(atan2Right(-inf, 1.5f), -1.5707963f);
+    EXPECT_TRUE(std::isnan(atan2Right(NAN, 1.5f)));
+}
+
 }  // namespace
 }  // namespace cs
