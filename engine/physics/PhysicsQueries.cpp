@@ -200,22 +200,25 @@ struct RayCaster : btBroadphaseRayCallback {
     }
 
     void testShape(const btCollisionObject* object, const btCollisionShape* shape, const btTransform& pose, Collider* c) {
-        const btVector3 o = pose.invXform(from);
-        const btVector3 d = pose.getBasis().transpose() * (to - from);
         float t = 0.0f;
         btVector3 n;
         bool hit = false;
+        // The ray in the shape's frame, for our primitives.
+        auto origin = [&] { return pose.invXform(from); };
+        auto direction = [&] { return pose.getBasis().transpose() * (to - from); };
         switch (shape->getShapeType()) {
             case BOX_SHAPE_PROXYTYPE:
-                hit = rayBox(o, d, static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin(), result.fraction, t, n);
+                hit = rayBox(origin(), direction(), static_cast<const btBoxShape*>(shape)->getHalfExtentsWithMargin(),
+                             result.fraction, t, n);
                 break;
             case SPHERE_SHAPE_PROXYTYPE:
-                hit = raySphere(o, d, static_cast<const btSphereShape*>(shape)->getRadius(), result.fraction, t, n);
+                hit = raySphere(origin(), direction(), static_cast<const btSphereShape*>(shape)->getRadius(),
+                                result.fraction, t, n);
                 break;
             case CAPSULE_SHAPE_PROXYTYPE: {
                 auto* capsule = static_cast<const btCapsuleShape*>(shape);
-                hit = rayCapsule(o, d, capsule->getRadius(), capsule->getHalfHeight(), capsule->getUpAxis(),
-                                 result.fraction, t, n);
+                hit = rayCapsule(origin(), direction(), capsule->getRadius(), capsule->getHalfHeight(),
+                                 capsule->getUpAxis(), result.fraction, t, n);
                 break;
             }
             default: {

@@ -174,26 +174,19 @@ bool StaticRayCache::meshRayTest(const btBvhTriangleMeshShape& shape, btTriangle
         bvh->quantizeWithClamp(qmax, rayMax, 1);
         int unhinted = -1;
         const MeshRegion& region = meshRegionFor(*bvh, meshRegions_[&shape], rayMin, rayMax, hint ? hint->meshRegion : unhinted);
-        const auto& nodes = const_cast<btOptimizedBvh*>(bvh)->getQuantizedNodeArray();
         const btVector3& scaling = triangleData->getScaling();
-        btVector3 bounds[2];
         btVector3 triangle[3];
-        for (int index : region.nodes) {
-            const btQuantizedBvhNode& node = nodes[index];
-            if (!testQuantizedAabbAgainstQuantizedAabb(qmin, qmax, node.m_quantizedAabbMin, node.m_quantizedAabbMax)) {
-                continue;
-            }
-            bounds[0] = bvh->unQuantize(node.m_quantizedAabbMin);
-            bounds[1] = bvh->unQuantize(node.m_quantizedAabbMax);
+        for (const MeshLeaf& leaf : region.leaves) {
+            if (!testQuantizedAabbAgainstQuantizedAabb(qmin, qmax, leaf.qmin, leaf.qmax)) continue;
             btScalar param = 1.0f;
-            if (!btRayAabb2(from, direction, sign, bounds, param, 0.0f, lambdaMax)) continue;
-            const int triangleIndex = node.getTriangleIndex();
+            if (!btRayAabb2(from, direction, sign, leaf.bounds, param, 0.0f, lambdaMax)) continue;
+            const int triangleIndex = leaf.triangleIndex;
             const auto* corners = reinterpret_cast<const int*>(indexBase + triangleIndex * indexStride);
             for (int j = 2; j >= 0; --j) {
                 const auto* v = reinterpret_cast<const float*>(vertexBase + corners[j] * vertexStride);
                 triangle[j] = btVector3(v[0] * scaling.getX(), v[1] * scaling.getY(), v[2] * scaling.getZ());
             }
-            triangles.processTriangle(triangle, node.getPartId(), triangleIndex);
+            triangles.processTriangle(triangle, leaf.partId, triangleIndex);
         }
     }
     triangleData->unLockReadOnlyVertexBase(0);
@@ -221,7 +214,7 @@ const StaticRayCache::MeshRegion& StaticRayCache::meshRegionFor(const btQuantize
     region->lastUse = uses_;
     bvh.quantizeWithClamp(region->qmin, region->min, 0);
     bvh.quantizeWithClamp(region->qmax, region->max, 1);
-    region->nodes.clear();
+    region->leaves.clear();
     // The stackless tree: a node that misses skips its subtree by its escape index.
     const auto& nodes = const_cast<btQuantizedBvh&>(bvh).getQuantizedNodeArray();
     const int end = nodes.size() == 0 ? 0 : (nodes[0].isLeafNode() ? 1 : nodes[0].getEscapeIndex());
@@ -230,7 +223,15 @@ const StaticRayCache::MeshRegion& StaticRayCache::meshRegionFor(const btQuantize
         const bool overlap =
             testQuantizedAabbAgainstQuantizedAabb(region->qmin, region->qmax, node.m_quantizedAabbMin, node.m_quantizedAabbMax);
         if (node.isLeafNode()) {
-            if (overlap) region->nodes.push_back(i);
+            if (overlap) {
+                MeshLeaf& leaf = region->leaves.emplace_back();
+                leaf.bounds[0] = bvh.unQuantize(node.m_quantizedAabbMin);
+                leaf.bounds[1] = bvh.unQuantize(node.m_quantizedAabbMax);
+                std::copy_n(node.m_quantizedAabbMin, 3, leaf.qmin);
+                std::copy_n(node.m_quantizedAabbMax, 3, leaf.qmax);
+                leaf.triangleIndex = node.getTriangleIndex();
+                leaf.partId = node.getPartId();
+            }
             ++i;
         } else {
             i += overlap ? 1 : node.getEscapeIndex();

@@ -82,12 +82,19 @@ private:
 
     Region& regionFor(const btDbvt& fixed, const btVector3& rayMin, const btVector3& rayMax, int& hint);
 
-    // A mesh's leaves (node indices, in array order) whose quantized box
-    // overlaps a box, in the mesh's frame.
+    // A mesh leaf as the ray test reads it: its quantized box, that box in
+    // the mesh's frame (as the tree walk unquantizes it) and its triangle.
+    struct MeshLeaf {
+        btVector3 bounds[2];
+        unsigned short qmin[3], qmax[3];
+        int triangleIndex;
+        int partId;
+    };
+    // A mesh's leaves (in array order) whose quantized box overlaps a box, in the mesh's frame.
     struct MeshRegion {
         btVector3 min, max;
         unsigned short qmin[3], qmax[3];
-        std::vector<int> nodes;
+        std::vector<MeshLeaf> leaves;
         uint64_t lastUse = 0;
     };
     const MeshRegion& meshRegionFor(const btQuantizedBvh& bvh, std::vector<MeshRegion>& regions,
