@@ -347,7 +347,8 @@ void TrackLayout::placeProps() {
 
 Mesh& StaticBatch::mesh(const std::shared_ptr<Material>& material, glm::vec3 at, bool castShadows) {
     if (anchor_) at = *anchor_;
-    const int x = static_cast<int>(std::floor(at.x / chunk_)), z = static_cast<int>(std::floor(at.z / chunk_));
+    const float square = squareSize(range_, from_, castShadows);
+    const int x = static_cast<int>(std::floor(at.x / square)), z = static_cast<int>(std::floor(at.z / square));
     auto& slot = meshes_[{material.get(), x, z, castShadows, range_, from_}];
     if (!slot.second) {
         slot.first = material;
@@ -404,8 +405,9 @@ void StaticBatch::build(SceneObject& parent) {
             DrawDistance& d = o.addComponent<DrawDistance>();
             d.range = range;
             d.from = from;
-            d.centre = (glm::vec2(static_cast<float>(std::get<1>(key)), static_cast<float>(std::get<2>(key))) + 0.5f) * chunk_;
-            d.radius = chunk_ * 0.7072f;
+            const float square = squareSize(range, from, r.castShadows);
+            d.centre = (glm::vec2(static_cast<float>(std::get<1>(key)), static_cast<float>(std::get<2>(key))) + 0.5f) * square;
+            d.radius = square * 0.7072f;
         }
     }
 }

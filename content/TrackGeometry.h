@@ -136,7 +136,12 @@ private:
 
 class StaticBatch {
 public:
-    explicit StaticBatch(float chunkSize = 64.0f) : chunk_(chunkSize) {}
+    // Meshes are cut into squares of chunkSize metres, so the renderer culls
+    // finely. What casts no shadow and is seen from close by to far off
+    // (road surfaces, kerbs, lines, pavements: many small pieces) goes into
+    // squares of wideChunk, so a street is a few draw calls; casters stay
+    // small, or the shadow pass would draw whole squares for a corner of one.
+    explicit StaticBatch(float chunkSize = 64.0f, float wideChunk = 128.0f) : chunk_(chunkSize), wide_(wideChunk) {}
 
     // How far away what is added next is still drawn (m; 0: always), and
     // from how far it is drawn at all (0: from close by). Small things
@@ -175,9 +180,16 @@ public:
     // One object with a mesh renderer per material and square under parent.
     void build(SceneObject& parent);
     int64_t triangleCount() const;
+    // The side of the squares a look drawn out to `range` from `from` goes
+    // into. A far look (from > 0) and the near look it follows share the
+    // small squares, so both switch at the same distance.
+    float squareSize(float range, float from, bool castShadows) const {
+        return !castShadows && from <= 0.0f && (range <= 0.0f || range >= kWideRange) ? wide_ : chunk_;
+    }
+    static constexpr float kWideRange = 300.0f;  // m: looks seen at least this far use the wide squares
 
 private:
-    float chunk_;
+    float chunk_, wide_;
     float range_ = 0.0f, from_ = 0.0f;
     std::optional<glm::vec3> anchor_;
     // (material, x square, z square, casts, range, from) → mesh

@@ -527,7 +527,16 @@ void buildBarrier(KitContext& c, BarrierKind kind, const std::vector<glm::vec3>&
                 piece(c.looks.matte, 0, h * 0.5f, {thick, h, len}, rgb(0.70f, 0.68f, 0.64f));
                 piece(c.looks.matte, 0, h + 0.08f, {thick + 0.12f, 0.16f, len}, rgb(0.55f, 0.54f, 0.52f));
                 // A red and white stripe at bumper height, where cars tap it.
-                if (tap) piece(c.looks.matte, 0, 0.55f, {thick + 0.02f, 0.3f, len}, rgb(0.86f, 0.86f, 0.86f), false);
+                // (A quad on each face, drawn with the wall's own mesh.)
+                if (tap) {
+                    const glm::u8vec4 white = rgb(0.86f, 0.86f, 0.86f);
+                    for (float s : {-1.0f, 1.0f}) {
+                        const glm::vec3 o = mid + side * (s * (thick * 0.5f + 0.01f)) + up * 0.4f;
+                        const glm::vec3 l = dir * (len * 0.5f), t = up * 0.3f;
+                        if (s < 0) c.batch.quad(c.looks.matte, o - l, o + l, o + l + t, o - l + t, white, {0, 0}, {1, 1}, true);
+                        else c.batch.quad(c.looks.matte, o + l, o - l, o - l + t, o + l + t, white, {0, 0}, {1, 1}, true);
+                    }
+                }
                 break;
             case BarrierKind::GuardRail: {
                 piece(c.looks.metal, 0, h - 0.25f, {0.08f, 0.34f, len}, rgb(0.78f, 0.80f, 0.82f));
@@ -554,7 +563,7 @@ void buildBarrier(KitContext& c, BarrierKind kind, const std::vector<glm::vec3>&
             case BarrierKind::Railing: {
                 const glm::u8vec4 steel = rgb(0.18f, 0.22f, 0.24f);
                 piece(c.looks.metal, 0, h, {0.08f, 0.08f, len}, steel);
-                piece(c.looks.metal, 0, h * 0.55f, {0.05f, 0.05f, len}, steel, false);
+                piece(c.looks.metal, 0, h * 0.55f, {0.05f, 0.05f, len}, steel);
                 const float keep = c.batch.range();
                 c.batch.setRange(kNearRange);
                 for (float o = -length * 0.5f; o <= length * 0.5f; o += 4.0f) {

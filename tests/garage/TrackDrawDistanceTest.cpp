@@ -1,6 +1,7 @@
 // What a track draws at a distance: a prop's near and far looks take turns
 // as the camera goes away, exactly one of them shown at every distance and
-// both switching nearer at a lower quality level; the shapes kits stand on
+// both switching nearer at a lower quality level; long pieces that cast no
+// shadow are cut into wider squares than the rest; the shapes kits stand on
 // the ground lose only their undersides.
 
 #include "content/TrackGeometry.h"
@@ -58,6 +59,34 @@ TEST(TrackDrawDistanceTest, NearAndFarLooksOfAPropTakeTurnsAndSwitchNearerAtLowQ
         const auto [n, f] = shownAt(c.distance, c.quality);
         EXPECT_EQ(n, c.near) << "near look at " << c.distance << " m, quality " << c.quality;
         EXPECT_EQ(f, c.far) << "far look at " << c.distance << " m, quality " << c.quality;
+    }
+}
+
+TEST(TrackDrawDistanceTest, LongRangeLooksWithoutShadowsShareWideSquares) {
+    // Two pieces 90 m apart: one square of 128 m, two of 64 m.
+    struct Case {
+        float range, from;
+        bool casts;
+        std::size_t meshes;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, false, 1u},    // a road's surface, always drawn
+        {400.0f, 0.0f, false, 1u},  // seen far off
+        {0.0f, 0.0f, true, 2u},     // a caster: the shadow pass draws its whole square
+        {130.0f, 0.0f, false, 2u},  // seen near by only: culled finely
+        {500.0f, 100.0f, false, 2u},  // a far look keeps its near look's squares
+    };
+    for (const Case& c : cases) {
+        Engine engine;
+        auto matte = Material::create({1, 1, 1, 1});
+        StaticBatch batch;
+        batch.setRange(c.range, c.from);
+        batch.quad(matte, {10, 0, 10}, {10, 0, 12}, {12, 0, 12}, {12, 0, 10}, {255, 255, 255, 255}, {0, 0}, {1, 1}, c.casts);
+        batch.quad(matte, {100, 0, 10}, {100, 0, 12}, {102, 0, 12}, {102, 0, 10}, {255, 255, 255, 255}, {0, 0}, {1, 1},
+                   c.casts);
+        batch.build(engine.createObject("Scenery"));
+        EXPECT_EQ(engine.findObjectsOfType<MeshRenderer>().size(), c.meshes)
+            << "range " << c.range << " from " << c.from << (c.casts ? ", casting" : "");
     }
 }
 
