@@ -34,7 +34,8 @@ bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y
 
 SceneObject* CarReset::watchedCar() {
     if (SceneObject* c = car.get()) return c;
-    if (SpawnPoint* spawn = object().getComponent<SpawnPoint>()) return spawn->spawnedCar.get();
+    if (!spawn_) spawn_.reset(object().getComponent<SpawnPoint>());
+    if (SpawnPoint* spawn = spawn_.get()) return spawn->spawnedCar.get();
     return nullptr;
 }
 
@@ -108,14 +109,16 @@ void CarReset::update() {
         return;
     }
 
-    RigidBody* body = carObject->getComponent<RigidBody>();
-    const float speed = body ? glm::length(body->velocity()) : 0.0f;
-    const float upright = (t.rotation() * glm::vec3(0.0f, 1.0f, 0.0f)).y;
     if (wheelsOf_ != carObject) {
         wheelsOf_ = carObject;
         wheels_.clear();
         for (WheelPhysics* w : carObject->getComponentsInChildren<WheelPhysics>()) wheels_.emplace_back(w);
+        body_.reset();
     }
+    if (!body_) body_.reset(carObject->getComponent<RigidBody>());
+    RigidBody* body = body_.get();
+    const float speed = body ? glm::length(body->velocity()) : 0.0f;
+    const float upright = (t.rotation() * glm::vec3(0.0f, 1.0f, 0.0f)).y;
     int grounded = 0, wheels = 0;
     for (const Ref<WheelPhysics>& w : wheels_) {
         if (!w) continue;

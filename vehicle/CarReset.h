@@ -24,6 +24,7 @@ namespace cs {
 
 class Engine;
 class SceneObject;
+class RigidBody;
 class SpawnPoint;
 class WheelPhysics;
 
@@ -69,9 +70,12 @@ private:
     float sampleTimer_ = 0.0f;
     float stuckTimer_ = 0.0f;
     int resetCount_ = 0;
-    // The wheels of the watched car, found once per car.
+    // The wheels and body of the watched car, found once per car, and the
+    // spawn point beside this component.
     const SceneObject* wheelsOf_ = nullptr;
     std::vector<Ref<WheelPhysics>> wheels_;
+    Ref<RigidBody> body_;
+    Ref<SpawnPoint> spawn_;
 };
 
 }  // namespace cs

@@ -19,8 +19,13 @@ constexpr float kRefreshSeconds = 0.04f;
 
 // The nearest integer, an exact half away from zero, as decimal text ("-0" never shows).
 std::string wholeNumber(float value) {
+    const float rounded = std::round(value);
+    // A whole number a 64-bit integer holds prints as one (the same text, for
+    // a fraction of the cost); anything else, infinities and NaN included,
+    // goes through the float format.
+    if (std::fabs(rounded) < 9.0e18f) return std::to_string(static_cast<long long>(rounded));
     char text[64];
-    std::snprintf(text, sizeof text, "%.0f", static_cast<double>(std::round(value)) + 0.0);
+    std::snprintf(text, sizeof text, "%.0f", static_cast<double>(rounded) + 0.0);
     return text;
 }
 

@@ -71,6 +71,7 @@ private:
     friend class SceneObject;
     friend class Engine;
     SceneObject* object_ = nullptr;
+    uint64_t order_ = 0;             // creation number: the order of the per-frame calls
     uint8_t notImplemented_ = 0;  // per-frame callbacks found to be the defaults
     bool enabled_ = true;
     bool awoken_ = false;

@@ -181,6 +181,7 @@ void Engine::wakeComponent(Component& c) {
     if (!c.object_->activeInHierarchy()) {
         if (c.enabledCalled_) {
             c.enabledCalled_ = false;
+            setLive(c, false);
             guard(&c, "onDisable", [&] { c.onDisable(); });
         }
         if (ref) stopCoroutinesOf(c);
@@ -194,9 +195,11 @@ void Engine::wakeComponent(Component& c) {
     }
     if (c.enabled_ && !c.enabledCalled_) {
         c.enabledCalled_ = true;
+        setLive(c, true);
         guard(&c, "onEnable", [&] { c.onEnable(); });
     } else if (!c.enabled_ && c.enabledCalled_) {
         c.enabledCalled_ = false;
+        setLive(c, false);
         guard(&c, "onDisable", [&] { c.onDisable(); });
     }
 }
@@ -254,6 +257,7 @@ void Engine::destroyTree(SceneObject& root) {
         for (auto& c : ref->components_) {
             if (c->enabledCalled_) {
                 c->enabledCalled_ = false;
+                setLive(*c, false);
                 guard(c.get(), "onDisable", [&] { c->onDisable(); });
             }
         }
@@ -299,6 +303,7 @@ void Engine::processDestroys() {
             if (!c) continue;
             if (c->enabledCalled_) {
                 c->enabledCalled_ = false;
+                setLive(*c, false);
                 guard(c, "onDisable", [&] { c->onDisable(); });
             }
             stopCoroutinesOf(*c);
@@ -321,7 +326,7 @@ void Engine::processDestroys() {
     componentsDied_ = false;
     std::erase_if(components_, [](const Ref<Component>& r) { return !r; });
     for (auto* list : {&fixedUpdaters_, &updaters_, &lateUpdaters_}) {
-        std::erase_if(*list, [](const Ref<Component>& r) { return !r; });
+        if (std::erase_if(*list, [](const LiveEntry& e) { return !e.component; }) > 0) ++liveChanges_;
     }
     std::erase_if(starting_, [](const Ref<Component>& r) { return !r; });
 }
@@ -433,23 +438,57 @@ void Engine::runFixedSteps() {
     time_.deltaTime = frameDelta;
 }
 
-void Engine::forEachLive(std::vector<Ref<Component>>& list, uint8_t bit, void (Component::*callback)(),
-                         const char* what) {
-    // Components added during this pass wait for the next one.
-    const std::size_t count = list.size();
+void Engine::setLive(Component& c, bool live) {
+    const auto byOrder = [](const LiveEntry& e, uint64_t order) { return e.order < order; };
+    const std::pair<LiveList*, uint8_t> lists[] = {
+        {&fixedUpdaters_, Component::kFixedUpdate}, {&updaters_, Component::kUpdate}, {&lateUpdaters_, Component::kLateUpdate}};
+    for (auto [list, bit] : lists) {
+        auto at = std::lower_bound(list->begin(), list->end(), c.order_, byOrder);
+        const bool there = at != list->end() && at->order == c.order_;
+        if (live && !there && !(c.notImplemented_ & bit)) {
+            list->insert(at, LiveEntry{Ref<Component>(&c), c.order_});
+        } else if (!live && there) {
+            list->erase(at);
+        }
+    }
+    ++liveChanges_;
+}
+
+void Engine::forEachLive(LiveList& list, uint8_t bit, void (Component::*callback)(), const char* what) {
+    // Components created during this pass wait for the next one. A callback
+    // may enable or disable others: the pass goes on after the one it called,
+    // by creation order.
+    const uint64_t newest = nextComponentOrder_;
     bool defaultsFound = false;
-    for (std::size_t i = 0; i < count; ++i) {
-        Component* c = list[i].get();
-        if (!c || !c->started_ || !c->isActiveAndEnabled()) continue;
-        guarded(c, what, [&] { (c->*callback)(); });
-        // The callback may have destroyed it: ask the handle again.
-        if (Component* still = list[i].get(); still && (still->notImplemented_ & bit)) defaultsFound = true;
+    uint64_t changes = liveChanges_;
+    for (std::size_t i = 0; i < list.size();) {
+        const uint64_t order = list[i].order;
+        if (order >= newest) break;
+        Component* c = list[i].component.get();
+        if (c && c->started_ && c->isActiveAndEnabled()) {
+            guarded(c, what, [&] { (c->*callback)(); });
+            // The callback may have destroyed it: ask the handle again.
+            if (Component* still = list[i].component.get(); still && changes == liveChanges_ && (still->notImplemented_ & bit)) {
+                defaultsFound = true;
+            }
+        }
+        if (changes != liveChanges_) {
+            changes = liveChanges_;
+            i = static_cast<std::size_t>(std::upper_bound(list.begin(), list.end(), order,
+                                                          [](uint64_t o, const LiveEntry& e) { return o < e.order; }) -
+                                         list.begin());
+            defaultsFound = true;  // look again below: the entry may have moved
+        } else {
+            ++i;
+        }
     }
     if (defaultsFound) {
-        std::erase_if(list, [bit](const Ref<Component>& r) {
-            const Component* c = r.get();
-            return c && (c->notImplemented_ & bit);
-        });
+        if (std::erase_if(list, [bit](const LiveEntry& e) {
+                const Component* c = e.component.get();
+                return c && (c->notImplemented_ & bit);
+            }) > 0) {
+            ++liveChanges_;
+        }
     }
 }
 

@@ -115,19 +115,43 @@ public:
         systems_.push_back(std::make_unique<T>(*this));
         return static_cast<T&>(*systems_.back());
     }
-    // Components ask for their systems every frame: a found system is
+    // Components ask for their systems every frame: the answer is
     // remembered by the type asked for (systems are only ever added, so the
-    // first match stays the first).
+    // first match stays the first, and a type not found is looked for again
+    // only among systems added since).
     template <typename T>
     T* findSystem() const {
-        for (const auto& [type, system] : systemLookups_) {
-            if (*type == typeid(T)) return static_cast<T*>(system);
+        SystemLookup* known = nullptr;
+        for (SystemLookup& l : systemLookups_) {
+            if (l.type == &typeid(T)) {
+                known = &l;
+                break;
+            }
         }
-        for (auto& s : systems_) {
-            if (auto* t = dynamic_cast<T*>(s.get())) {
-                systemLookups_.emplace_back(&typeid(T), t);
+        if (!known) {
+            for (SystemLookup& l : systemLookups_) {
+                if (*l.type == typeid(T)) {
+                    known = &l;
+                    break;
+                }
+            }
+        }
+        if (known && known->system) return static_cast<T*>(known->system);
+        if (known && known->searched == systems_.size()) return nullptr;
+        for (std::size_t i = known ? known->searched : 0; i < systems_.size(); ++i) {
+            if (auto* t = dynamic_cast<T*>(systems_[i].get())) {
+                if (known) {
+                    known->system = t;
+                } else {
+                    systemLookups_.push_back({&typeid(T), t, 0});
+                }
                 return t;
             }
+        }
+        if (known) {
+            known->searched = systems_.size();
+        } else {
+            systemLookups_.push_back({&typeid(T), nullptr, systems_.size()});
         }
         return nullptr;
     }
@@ -168,9 +192,19 @@ private:
     void forEachSystem(const char* what, void (EngineSystem::*hook)());
     void runStarts();
     void runFixedSteps();
+    // A per-frame list: the enabled components of active objects (onEnable
+    // ran, onDisable has not), in creation order, so a pass never looks at
+    // the many that sit disabled or on inactive objects.
+    struct LiveEntry {
+        Ref<Component> component;
+        uint64_t order;  // the component's creation number
+    };
+    using LiveList = std::vector<LiveEntry>;
+    // Joins or leaves the per-frame lists when onEnable or onDisable is due.
+    void setLive(Component& c, bool live);
     // Calls one per-frame callback of every started, active and enabled
     // component that implements it, in creation order.
-    void forEachLive(std::vector<Ref<Component>>& list, uint8_t bit, void (Component::*callback)(), const char* what);
+    void forEachLive(LiveList& list, uint8_t bit, void (Component::*callback)(), const char* what);
     // Runs fn as guard() does, without wrapping it in a std::function.
     template <typename F>
     void guarded(const Component* component, const char* what, F&& fn) {
@@ -220,8 +254,11 @@ private:
     std::unique_ptr<Scene> survivors_;
     std::vector<Ref<Component>> components_;  // every live component, in creation order
     // Those that may implement each per-frame callback, in creation order; a
-    // component leaves a list once the callback turns out to be the default.
-    std::vector<Ref<Component>> fixedUpdaters_, updaters_, lateUpdaters_;
+    // component leaves a list once the callback turns out to be the default,
+    // and while it is disabled or its object inactive.
+    LiveList fixedUpdaters_, updaters_, lateUpdaters_;
+    uint64_t liveChanges_ = 0;      // counts joins and leaves, so a pass sees them
+    uint64_t nextComponentOrder_ = 1;
     std::vector<Ref<Component>> starting_;    // awoken, start not yet run
     std::vector<Ref<SceneObject>> destroyQueue_;
     std::vector<Ref<Component>> componentDestroyQueue_;
@@ -243,8 +280,14 @@ private:
 
     double fixedAccumulator_ = 0.0;
     std::vector<std::unique_ptr<EngineSystem>> systems_;
-    // (type asked for, the system found for it), filled by findSystem.
-    mutable std::vector<std::pair<const std::type_info*, EngineSystem*>> systemLookups_;
+    // The type asked for and the system found for it, or how many systems
+    // were searched in vain; filled by findSystem.
+    struct SystemLookup {
+        const std::type_info* type;
+        EngineSystem* system;
+        std::size_t searched;
+    };
+    mutable std::vector<SystemLookup> systemLookups_;
     bool quitRequested_ = false;
 };
 

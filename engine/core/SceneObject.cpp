@@ -260,11 +260,9 @@ void SceneObject::setActive(bool active) {
 void SceneObject::attach(std::unique_ptr<Component> component) {
     Component& c = *component;
     c.object_ = this;
+    c.order_ = engine_.nextComponentOrder_++;
     components_.push_back(std::move(component));
     engine_.components_.emplace_back(&c);
-    engine_.fixedUpdaters_.emplace_back(&c);
-    engine_.updaters_.emplace_back(&c);
-    engine_.lateUpdaters_.emplace_back(&c);
     if (built_) engine_.wakeComponent(c);
 }
 

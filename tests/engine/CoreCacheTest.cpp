@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
+#include <string>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -126,6 +128,74 @@ TEST(CoreCache, OnlyImplementedCallbacksAreCalledAndNothingElseChanges) {
     EXPECT_EQ(u.updates, 4);
     EXPECT_EQ(all.fixed, 4);
     EXPECT_EQ(all.late, 4);
+}
+
+TEST(CoreCache, PerFrameCallsKeepCreationOrderWhileComponentsComeAndGo) {
+    Engine engine;
+    std::string calls;
+    struct Named : Component {
+        std::string* calls = nullptr;
+        char name = '?';
+        std::function<void()> during;
+        void update() override {
+            *calls += name;
+            if (during) during();
+        }
+    };
+    auto make = [&](char name, SceneObject& o) -> Named& {
+        Named& n = o.addComponent<Named>();
+        n.calls = &calls;
+        n.name = name;
+        return n;
+    };
+    SceneObject& holder = engine.createObject("Holder");
+    Named& a = make('A', engine.createObject("A"));
+    Named& b = make('B', holder);
+    SceneObject& cObject = engine.createObject("C");
+    Named& c = make('C', cObject);
+    Named& d = make('D', engine.createObject("D"));
+    auto frame = [&] {
+        calls.clear();
+        engine.frame(1.0f / 60.0f);
+        return calls;
+    };
+    EXPECT_EQ(frame(), "ABCD");
+    b.setEnabled(false);
+    cObject.setActive(false);
+    EXPECT_EQ(frame(), "AD");
+    cObject.setActive(true);  // back in reverse order: the calls keep creation order
+    b.setEnabled(true);
+    EXPECT_EQ(frame(), "ABCD");
+
+    // Within a pass: one enabled by an earlier component runs in that pass,
+    // one disabled by it does not, and one created in it waits a frame.
+    b.setEnabled(false);
+    a.during = [&] {
+        b.setEnabled(true);
+        c.setEnabled(false);
+    };
+    d.during = [&] {
+        if (holder.getComponents<Named>().size() == 1) make('E', holder);
+    };
+    EXPECT_EQ(frame(), "ABD");
+    a.during = nullptr;
+    c.setEnabled(true);
+    EXPECT_EQ(frame(), "ABCDE");
+    // One that disables itself and the one before it in its own call.
+    bool once = true;
+    c.during = [&] {
+        if (!once) return;
+        once = false;
+        c.setEnabled(false);
+        b.setEnabled(false);
+    };
+    EXPECT_EQ(frame(), "ABCDE");
+    EXPECT_EQ(frame(), "ADE");
+    b.setEnabled(true);
+    d.during = nullptr;
+    holder.destroy();
+    EXPECT_EQ(frame(), "ABDE") << "a destroyed object runs to the end of its frame";
+    EXPECT_EQ(frame(), "AD");
 }
 
 TEST(CoreCache, SystemsFoundByTypeAndFailingHooksLoggedByStage) {
