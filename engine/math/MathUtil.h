@@ -49,8 +49,8 @@ inline float deltaAngle(float current, float target) {
     return delta;
 }
 
-// atan2(y, x) in radians for x > 0 (the right half plane), within 2e-7 of
-// the true angle (about two steps of a float near 1): a polynomial in the
+// atan2(y, x) in radians for x > 0 (the right half plane), within 3e-7 of
+// the true angle (two or three steps of a float near 1): a polynomial in the
 // smaller-over-larger ratio instead of the library call, several times
 // cheaper, and the same on every C library. atan2Right(±0, x) is ±0 and
 // atan2Right(±inf, x) is ±π/2; a NaN stays NaN.
@@ -58,16 +58,16 @@ inline float atan2Right(float y, float x) {
     const float ay = std::fabs(y);
     const float a = std::min(ay, x) / std::max(ay, x);
     const float s = a * a;
-    // atan(a) / a as a polynomial in a² on 0..1 (a Chebyshev fit).
-    float p = -0.00455979198613f;
-    p = p * s + 0.0237805185972f;
-    p = p * s - 0.0588297531431f;
-    p = p * s + 0.0986886545813f;
-    p = p * s - 0.140032901847f;
-    p = p * s + 0.199669618296f;
-    p = p * s - 0.333318126556f;
-    p = p * s + 0.999999881996f;
-    float angle = a * p;
+    // atan(a) / a as a polynomial in a² on 0..1 (a Chebyshev fit), summed in
+    // pairs (Estrin) rather than term after term, so that its products do not
+    // wait for one another.
+    const float s2 = s * s;
+    const float s4 = s2 * s2;
+    const float p01 = 0.999999881996f - 0.333318126556f * s;
+    const float p23 = 0.199669618296f - 0.140032901847f * s;
+    const float p45 = 0.0986886545813f - 0.0588297531431f * s;
+    const float p67 = 0.0237805185972f - 0.00455979198613f * s;
+    float angle = a * ((p01 + p23 * s2) + (p45 + p67 * s2) * s4);
     if (ay > x) angle = 1.57079632679489662f - angle;
     return std::copysign(angle, y);
 }

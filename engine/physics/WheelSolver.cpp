@@ -238,12 +238,31 @@ void WheelSolver::prepareSubSteps(float h) {
     // What every sub-step would compute again from the step's inputs.
     for (Contact& c : contacts_) {
         c.motorImpulse = h * c.motorTorque;
+        c.inverseInertia = 1.0f / c.inertia;
         c.brakeStep = c.brakeTorque * h / c.inertia;
-        c.dampingDivisor = 1.0f + h * c.dampingRate / c.inertia;
+        c.dampingFactor = 1.0f / (1.0f + h * c.dampingRate / c.inertia);
         if (!c.grounded) continue;
-        c.slant = std::max(glm::dot(-chassis_.up, -c.normal), 0.2f);
+        c.inverseSlant = 1.0f / std::max(glm::dot(-chassis_.up, -c.normal), 0.2f);
         c.restCompression = std::clamp(c.spring.targetPosition, 0.0f, 1.0f) * c.distance;
         c.stopXDivisor = c.radius * c.radius / c.inertia + std::max(c.kForward, 0.0f);
+        c.forwardCurve.prepare(c.forwardFriction);
+        c.sidewaysCurve.prepare(c.sidewaysFriction);
+        // (ω × arm) · d = ω · (arm × d).
+        c.turnForward = glm::cross(c.armContact, c.forward);
+        c.turnSideways = glm::cross(c.armContact, c.sideways);
+        c.groundForward = glm::dot(c.groundVelocity, c.forward);
+        c.groundSideways = glm::dot(c.groundVelocity, c.sideways);
+        c.momentForward = glm::cross(c.armForce, c.forward);
+        c.momentSideways = glm::cross(c.armForce, c.sideways);
+        const Motion& m = chassis_;
+        c.pushForward = c.forward * m.invMass * m.linearFactor;
+        c.pushSideways = c.sideways * m.invMass * m.linearFactor;
+        c.spinForward = (m.invInertia * c.momentForward) * m.angularFactor;
+        c.spinSideways = (m.invInertia * c.momentSideways) * m.angularFactor;
+        const FrictionCurve& fwd = c.forwardFriction;
+        const FrictionCurve& side = c.sidewaysFriction;
+        c.forwardShare = fwd.stiffness * fwd.peak() > 0.0f ? 1.0f / fwd.peak() : 0.0f;
+        c.sidewaysShare = side.stiffness * side.peak() > 0.0f ? 1.0f / side.peak() : 0.0f;
         c.rate = compressionRate(c);
     }
 }
@@ -291,6 +310,9 @@ void WheelSolver::suspensionPass(float h) {
 }
 
 void WheelSolver::tyrePass(float h) {
+    // Each wheel's impulse moves the body the next wheel reads: a local copy
+    // keeps that chain in registers instead of going through memory.
+    Motion body = chassis_;
     for (std::size_t i = 0; i < wheels_.size(); ++i) {
         Contact& c = contacts_[i];
         c.jx = 0.0f;
@@ -299,14 +321,12 @@ void WheelSolver::tyrePass(float h) {
         if (!c.grounded || c.load <= 0.0f) continue;
         const float r = c.radius;
         const float load = c.load;
-        const glm::vec3 vp = pointVelocity(c.armContact) - c.groundVelocity;
-        const float vx = glm::dot(vp, c.forward);
-        const float vy = glm::dot(vp, c.sideways);
+        // The contact's velocity along the ground, v_p = v + ω × arm - v_ground.
+        const float vx = glm::dot(body.v, c.forward) + glm::dot(body.w, c.turnForward) - c.groundForward;
+        const float vy = glm::dot(body.v, c.sideways) + glm::dot(body.w, c.turnSideways) - c.groundSideways;
         const float wr = omegas_[i] * r;
         const FrictionCurve& fwd = c.forwardFriction;
         const FrictionCurve& side = c.sidewaysFriction;
-        const float maxX = load * fwd.stiffness * fwd.peak();
-        const float maxY = load * side.stiffness * side.peak();
         // Slips: s_x = (ω r - v_x) / max(|v_x|, |ω r|, 0.5), s_y = atan2(v_y, max(|v_x|, 1.5)).
         c.forwardSlip = (wr - vx) / std::max({std::fabs(vx), std::fabs(wr), kForwardSlipFloor});
         c.sidewaysSlip = atan2Right(vy, std::max(std::fabs(vx), kSidewaysSlipFloor));
@@ -315,24 +335,25 @@ void WheelSolver::tyrePass(float h) {
         if (c.holding) {
             // Low-speed hold: the impulse that stops the contact, J = -v / k
             // on each axis, within the grip ellipse of this sub-step.
-            c.holdMaxX = std::max(maxX, 0.0f) * h;
-            c.holdMaxY = std::max(maxY, 0.0f) * h;
+            c.holdMaxX = std::max(load * fwd.stiffness * fwd.peak(), 0.0f) * h;
+            c.holdMaxY = std::max(load * side.stiffness * side.peak(), 0.0f) * h;
         } else {
             // Curve forces: F_x = sign(s_x) f_fwd(|s_x|) stiffness N,
-            // F_y = -sign(s_y) f_side(|s_y|) stiffness N.
-            float Fx = signOf(c.forwardSlip) * fwd.evaluate(c.forwardSlip) * fwd.stiffness * load;
-            float Fy = -signOf(c.sidewaysSlip) * side.evaluate(c.sidewaysSlip) * side.stiffness * load;
-            // Friction ellipse: (F_x/F_xmax)² + (F_y/F_ymax)² <= 1.
-            const float ex = maxX > 0.0f ? Fx / maxX : 0.0f;
-            const float ey = maxY > 0.0f ? Fy / maxY : 0.0f;
+            // F_y = -sign(s_y) f_side(|s_y|) stiffness N, as impulses F h.
+            const float fx = signOf(c.forwardSlip) * c.forwardCurve.evaluate(c.forwardSlip);
+            const float fy = -signOf(c.sidewaysSlip) * c.sidewaysCurve.evaluate(c.sidewaysSlip);
+            c.jx = fx * (fwd.stiffness * load * h);
+            c.jy = fy * (side.stiffness * load * h);
+            // Friction ellipse: (F_x/F_xmax)² + (F_y/F_ymax)² <= 1, where
+            // F/F_max = f / the curve's peak (F_max = N stiffness peak).
+            const float ex = fx * c.forwardShare;
+            const float ey = fy * c.sidewaysShare;
             const float e = ex * ex + ey * ey;
             if (e > 1.0f) {
                 const float s = 1.0f / std::sqrt(e);
-                Fx *= s;
-                Fy *= s;
+                c.jx *= s;
+                c.jy *= s;
             }
-            c.jx = Fx * h;
-            c.jy = Fy * h;
             // Stop clamp: no more than the impulse that ends the slip in this
             // sub-step. Along long, J moves ω r by -J r²/I and v_x by J k, so
             // u = ω r - v_x stops at J = u / (r²/I + k); across, v_y stops at
@@ -343,9 +364,15 @@ void WheelSolver::tyrePass(float h) {
                 const float stopY = -vy / c.kSideways;
                 if (std::fabs(c.jy) > std::fabs(stopY)) c.jy = stopY;
             }
-            applyImpulse(c, c.forward * c.jx + c.sideways * c.jy, c.armForce);
+            body.v += c.pushForward * c.jx + c.pushSideways * c.jy;
+            body.w += c.spinForward * c.jx + c.spinSideways * c.jy;
+            const glm::vec3 j = c.forward * c.jx + c.sideways * c.jy;
+            body.impulse += j;
+            body.angularImpulse += c.momentForward * c.jx + c.momentSideways * c.jy;
+            if (c.groundBody) c.groundImpulse += j;
         }
     }
+    static_cast<Motion&>(chassis_) = body;
 }
 
 void WheelSolver::holdPasses() {
@@ -382,12 +409,12 @@ void WheelSolver::spinPass(float h) {
         const Contact& c = contacts_[i];
         float& omega = omegas_[i];
         // ω += h (T_motor - F_x r) / I, the tyre's part being its impulse J_x = F_x h.
-        omega += (c.motorImpulse - c.jx * c.radius) / c.inertia;
+        omega += (c.motorImpulse - c.jx * c.radius) * c.inverseInertia;
         // Brake: a clamp toward zero that never reverses the wheel.
         const float brake = c.brakeStep;
         omega = std::fabs(omega) <= brake ? 0.0f : omega - std::copysign(brake, omega);
         // Damping torque -rate ω, implicit: ω' = ω / (1 + h rate / I).
-        omega /= c.dampingDivisor;
+        omega *= c.dampingFactor;
         omega = std::clamp(omega, -kMaxSpin, kMaxSpin);
     }
 }
@@ -454,7 +481,31 @@ void WheelSolver::publishResults(float dt) {
 
 // Helpers ---------------------------------------------------------------------
 
-inline glm::vec3 WheelSolver::pointVelocity(const glm::vec3& arm) const { return chassis_.v + glm::cross(chassis_.w, arm); }
+void WheelSolver::Curve::prepare(const FrictionCurve& f) {
+    extremumSlip = f.extremumSlip;
+    extremumValue = f.extremumValue;
+    asymptoteSlip = f.asymptoteSlip;
+    asymptoteValue = f.asymptoteValue;
+    inverseExtremumSlip = extremumSlip > 0.0f ? 1.0f / extremumSlip : 0.0f;
+    inverseSpan = asymptoteSlip > extremumSlip ? 1.0f / (asymptoteSlip - extremumSlip) : 0.0f;
+}
+
+inline float WheelSolver::Curve::evaluate(float slip) const {
+    // As FrictionCurve::evaluate.
+    const float s = std::fabs(slip);
+    if (s <= extremumSlip) {
+        if (extremumSlip <= 0.0f) return extremumValue;
+        const float t = s * inverseExtremumSlip;
+        return extremumValue * t * (2.0f - t);
+    }
+    if (asymptoteSlip <= extremumSlip || s >= asymptoteSlip) return asymptoteValue;
+    const float t = (s - extremumSlip) * inverseSpan;
+    return extremumValue + (asymptoteValue - extremumValue) * t * t * (3.0f - 2.0f * t);
+}
+
+inline glm::vec3 WheelSolver::Motion::velocityAt(const glm::vec3& arm) const { return v + glm::cross(w, arm); }
+
+inline glm::vec3 WheelSolver::pointVelocity(const glm::vec3& arm) const { return chassis_.velocityAt(arm); }
 
 inline float WheelSolver::compressionRate(const Contact& c) const {
     // The ray runs along the car's down axis d and meets the ground plane
@@ -464,7 +515,7 @@ inline float WheelSolver::compressionRate(const Contact& c) const {
     // ride heights that differ) read its forward speed as compression, and
     // the damper lifted it off the road as it went faster.
     const glm::vec3 v = pointVelocity(c.armMount) - c.groundVelocity;
-    return glm::dot(v, -c.normal) / c.slant;
+    return glm::dot(v, -c.normal) * c.inverseSlant;
 }
 
 float WheelSolver::inverseMassAlong(const glm::vec3& dir, const glm::vec3& applied, const glm::vec3& observed) const {
@@ -473,18 +524,22 @@ float WheelSolver::inverseMassAlong(const glm::vec3& dir, const glm::vec3& appli
     return chassis_.invMass * glm::dot(dir, chassis_.linearFactor * dir) + glm::dot(glm::cross(dw, observed), dir);
 }
 
-inline void WheelSolver::applyImpulse(Contact& c, const glm::vec3& impulse, const glm::vec3& arm) {
-    const glm::vec3 moment = glm::cross(arm, impulse);
+inline void WheelSolver::Motion::push(const glm::vec3& j, const glm::vec3& arm) {
+    const glm::vec3 moment = glm::cross(arm, j);
     // A factor of one changes nothing, so skipping its product leaves every bit as it was.
-    if (chassis_.unitFactors) {
-        chassis_.v += impulse * chassis_.invMass;
-        chassis_.w += chassis_.invInertia * moment;
+    if (unitFactors) {
+        v += j * invMass;
+        w += invInertia * moment;
     } else {
-        chassis_.v += impulse * chassis_.invMass * chassis_.linearFactor;
-        chassis_.w += (chassis_.invInertia * moment) * chassis_.angularFactor;
+        v += j * invMass * linearFactor;
+        w += (invInertia * moment) * angularFactor;
     }
-    chassis_.impulse += impulse;
-    chassis_.angularImpulse += moment;
+    impulse += j;
+    angularImpulse += moment;
+}
+
+inline void WheelSolver::applyImpulse(Contact& c, const glm::vec3& impulse, const glm::vec3& arm) {
+    chassis_.push(impulse, arm);
     if (c.groundBody) c.groundImpulse += impulse;  // only a moving ground is pushed back
 }
 

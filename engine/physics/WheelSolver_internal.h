@@ -39,12 +39,8 @@ public:
     const std::vector<WheelPhysics*>& wheels() const { return wheels_; }
 
 private:
-    // The local copy of the body the sub-steps work on.
-    struct Chassis {
-        glm::vec3 com{0.0f};           // world centre of mass
-        glm::vec3 origin{0.0f};        // world origin of the body's object
-        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
-        glm::vec3 up{0.0f, 1.0f, 0.0f};
+    // How the body moves and takes impulses during the sub-steps.
+    struct Motion {
         glm::vec3 v{0.0f};
         glm::vec3 w{0.0f};
         float invMass = 0.0f;
@@ -52,11 +48,39 @@ private:
         glm::vec3 linearFactor{1.0f};
         glm::vec3 angularFactor{1.0f};
         bool unitFactors = true;              // both factors all ones: the products can be skipped
-        glm::vec3 acceleration{0.0f};         // gravity and forces of the step
-        glm::vec3 angularAcceleration{0.0f};
         glm::vec3 impulse{0.0f};              // sum of the wheels' impulses
         glm::vec3 angularImpulse{0.0f};       // their moments about the centre of mass
+
+        // Velocity of a point at `arm` from the centre of mass.
+        [[gnu::always_inline]] glm::vec3 velocityAt(const glm::vec3& arm) const;
+        // An impulse at `arm`: the velocities change and it joins the sums.
+        [[gnu::always_inline]] void push(const glm::vec3& j, const glm::vec3& arm);
+    };
+
+    // The local copy of the body the sub-steps work on.
+    struct Chassis : Motion {
+        glm::vec3 com{0.0f};           // world centre of mass
+        glm::vec3 origin{0.0f};        // world origin of the body's object
+        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+        glm::vec3 up{0.0f, 1.0f, 0.0f};
+        glm::vec3 acceleration{0.0f};         // gravity and forces of the step
+        glm::vec3 angularAcceleration{0.0f};
         float weight = 0.0f;                  // N
+    };
+
+    // A friction curve as the sub-steps read it: FrictionCurve::evaluate with
+    // its divisions (by the extremum slip, by the easing span) turned into
+    // products once per step, so none waits in the chain from one wheel's
+    // impulse to the next.
+    struct Curve {
+        float extremumSlip = 0.0f;
+        float extremumValue = 0.0f;
+        float asymptoteSlip = 0.0f;
+        float asymptoteValue = 0.0f;
+        float inverseExtremumSlip = 0.0f;
+        float inverseSpan = 0.0f;
+        void prepare(const FrictionCurve& f);
+        float evaluate(float slip) const;
     };
 
     // What one wheel knows during the step.
@@ -107,16 +131,39 @@ private:
         float forwardSlip = 0.0f;
         float sidewaysSlip = 0.0f;
         glm::vec3 groundImpulse{0.0f};         // handed to a moving ground body
-        // Per step, the same in every sub-step: the compression rate's divisor
-        // (the ray's slant to the ground), the rest compression, the stop
-        // clamp's divisor along long, and the spin's motor impulse, brake
-        // step and damping divisor of one sub-step.
-        float slant = 1.0f;
+        // Per step, the same in every sub-step: the compression rate's factor
+        // (one over the ray's slant to the ground), the rest compression, the
+        // stop clamp's divisor along long, the two curves, and the spin's
+        // motor impulse, one over its inertia, brake step and damping factor
+        // of one sub-step.
+        float inverseSlant = 1.0f;
         float restCompression = 0.0f;
         float stopXDivisor = 1.0f;
+        Curve forwardCurve;
+        Curve sidewaysCurve;
         float motorImpulse = 0.0f;
+        float inverseInertia = 1.0f;
         float brakeStep = 0.0f;
-        float dampingDivisor = 1.0f;
+        float dampingFactor = 1.0f;
+        // The tyre's impulses along forward (x) and sideways (y) as the body
+        // takes them, worked out once per step so that a sub-step only scales
+        // them: v_x = v · forward + ω · turnForward - groundForward (the
+        // same for y); an impulse (j_x, j_y) adds pushForward j_x +
+        // pushSideways j_y to v, spinForward j_x + spinSideways j_y to ω and
+        // momentForward j_x + momentSideways j_y to the moments' sum.
+        glm::vec3 turnForward{0.0f};
+        glm::vec3 turnSideways{0.0f};
+        float groundForward = 0.0f;
+        float groundSideways = 0.0f;
+        glm::vec3 pushForward{0.0f};
+        glm::vec3 pushSideways{0.0f};
+        glm::vec3 spinForward{0.0f};
+        glm::vec3 spinSideways{0.0f};
+        glm::vec3 momentForward{0.0f};
+        glm::vec3 momentSideways{0.0f};
+        // One over each curve's peak, for the friction ellipse (0 without grip).
+        float forwardShare = 0.0f;
+        float sidewaysShare = 0.0f;
         // The compression rate at the start of the sub-step (m/s).
         float rate = 0.0f;
     };

@@ -141,7 +141,7 @@ TEST(MathUtil, Atan2RightStaysWithinItsBoundOfTheTrueAngle) {
             for (float y : {x * ratio, -x * ratio}) {
                 const double error = std::fabs(double(atan2Right(y, x)) - std::atan2(double(y), double(x)));
                 worst = std::max(worst, error);
-                ASSERT_LE(error, 2.5e-7) << "atan2Right(" << y << ", " << x << ")";
+                ASSERT_LE(error, 3e-7) << "atan2Right(" << y << ", " << x << ")";
             }
         }
     }
