@@ -206,8 +206,12 @@ void WheelSolver::castSuspensionRays(WorldImpl& world) {
         c.normal = glm::normalize(ray.normal);
         // Wheel axes: a = the car's right turned by the steer angle about up;
         // long = a × n runs forward along the ground, lat = n × long to the right.
-        const glm::quat steer = glm::angleAxis(glm::radians(c.steerAngle), glm::vec3(0.0f, 1.0f, 0.0f));
-        const glm::vec3 axle = ch.rotation * (steer * glm::vec3(1.0f, 0.0f, 0.0f));
+        // An unsteered wheel's turn is the identity, which leaves the axis exactly as it is.
+        glm::vec3 axleLocal(1.0f, 0.0f, 0.0f);
+        if (c.steerAngle != 0.0f) {
+            axleLocal = glm::angleAxis(glm::radians(c.steerAngle), glm::vec3(0.0f, 1.0f, 0.0f)) * axleLocal;
+        }
+        const glm::vec3 axle = ch.rotation * axleLocal;
         const glm::vec3 along = glm::cross(axle, c.normal);
         if (glm::dot(along, along) < 1e-6f) {
             c.grounded = false;  // the axle stands on the ground: no rolling direction
