@@ -452,18 +452,21 @@ const Mesh& unitCone(int segments) {
 
 namespace {
 
-// A copy of shape without the triangles facing straight down (and up, when
-// asked) and without triangles of no area.
-std::shared_ptr<Mesh> withoutFlatFaces(const Mesh& shape, bool up) {
+// A copy of shape without the triangles facing the ways named (BoxFaces)
+// and without triangles of no area.
+std::shared_ptr<Mesh> withoutFaces(const Mesh& shape, unsigned faces) {
     auto m = std::make_shared<Mesh>();
     m->vertices = shape.vertices;
     for (std::size_t i = 0; i + 2 < shape.indices.size(); i += 3) {
         const glm::vec3 a = shape.vertices[shape.indices[i]].position, b = shape.vertices[shape.indices[i + 1]].position,
                         c = shape.vertices[shape.indices[i + 2]].position;
         if (glm::length(glm::cross(b - a, c - a)) < 1e-6f) continue;
-        const float y = glm::normalize(shape.vertices[shape.indices[i]].normal + shape.vertices[shape.indices[i + 1]].normal +
-                                       shape.vertices[shape.indices[i + 2]].normal).y;
-        if (std::fabs(y) > 0.99f && (y < 0.0f || up)) continue;
+        const glm::vec3 n = glm::normalize(shape.vertices[shape.indices[i]].normal + shape.vertices[shape.indices[i + 1]].normal +
+                                           shape.vertices[shape.indices[i + 2]].normal);
+        if (((faces & kBoxBottom) && n.y < -0.99f) || ((faces & kBoxTop) && n.y > 0.99f) ||
+            ((faces & kBoxBack) && n.z < -0.99f) || ((faces & kBoxFront) && n.z > 0.99f)) {
+            continue;
+        }
         m->indices.insert(m->indices.end(), {shape.indices[i], shape.indices[i + 1], shape.indices[i + 2]});
     }
     m->changed();
@@ -472,20 +475,21 @@ std::shared_ptr<Mesh> withoutFlatFaces(const Mesh& shape, bool up) {
 
 }  // namespace
 
-const Mesh& unitBoxNoBottom() {
-    static const std::shared_ptr<Mesh> m = withoutFlatFaces(unitBox(), false);
-    return *m;
-}
+const Mesh& unitBoxNoBottom() { return unitBoxWithout(kBoxBottom); }
 
-const Mesh& unitBoxSides() {
-    static const std::shared_ptr<Mesh> m = withoutFlatFaces(unitBox(), true);
+const Mesh& unitBoxSides() { return unitBoxWithout(kBoxBottom | kBoxTop); }
+
+const Mesh& unitBoxWithout(unsigned faces) {
+    static std::map<unsigned, std::shared_ptr<Mesh>> cache;
+    auto& m = cache[faces & 15u];
+    if (!m) m = withoutFaces(unitBox(), faces & 15u);
     return *m;
 }
 
 const Mesh& unitCylinderNoBottom(int segments) {
     static std::map<int, std::shared_ptr<Mesh>> cache;
     auto& m = cache[segments];
-    if (!m) m = withoutFlatFaces(unitCylinder(segments), false);
+    if (!m) m = withoutFaces(unitCylinder(segments), kBoxBottom);
     return *m;
 }
 

@@ -224,6 +224,10 @@ const Mesh& unitCone(int segments);      // radius 0.5, height 1, base at 0
 const Mesh& unitBoxNoBottom();
 const Mesh& unitBoxSides();
 const Mesh& unitCylinderNoBottom(int segments);
+// The unit box without the faces named (bits): a barrier's run hides its
+// ends inside the runs either side of it.
+enum BoxFaces : unsigned { kBoxBottom = 1, kBoxTop = 2, kBoxBack = 4 /* -z */, kBoxFront = 8 /* +z */ };
+const Mesh& unitBoxWithout(unsigned faces);
 
 glm::mat4 placement(glm::vec3 at, float yawDegrees, glm::vec3 scale);
 

@@ -472,6 +472,15 @@ void buildBarrier(KitContext& c, BarrierKind kind, const std::vector<glm::vec3>&
 
     const glm::u8vec4 concrete = rgb(0.74f, 0.74f, 0.72f);
     c.batch.setRange(kind == BarrierKind::Tyres ? 220.0f : 400.0f);
+    // A run's end is hidden inside the next run where the line bends by
+    // less than about 30 degrees there; at the line's ends and sharper
+    // corners it is drawn.
+    auto joinsSmoothly = [&](std::size_t first, std::size_t second) {
+        if (second + 1 >= runs.size()) return false;
+        const glm::vec3 u = runs[first + 1] - runs[first], v = runs[second + 1] - runs[second];
+        if (glm::length(u) < 0.05f || glm::length(v) < 0.05f) return false;
+        return glm::dot(glm::normalize(u), glm::normalize(v)) > 0.866f;
+    };
     int segment = 0;
     float along = 0.0f;
     for (std::size_t i = 0; i + 1 < runs.size(); ++i) {
@@ -479,6 +488,7 @@ void buildBarrier(KitContext& c, BarrierKind kind, const std::vector<glm::vec3>&
         const glm::vec3 d = b - a;
         const float length = glm::length(d);
         if (length < 0.05f) continue;
+        const unsigned hiddenEnds = (i > 0 && joinsSmoothly(i - 1, i) ? kBoxBack : 0u) | (joinsSmoothly(i, i + 1) ? kBoxFront : 0u);
         const glm::vec3 dir = d / length;
         const glm::vec3 side = glm::normalize(glm::cross(kUp, glm::vec3(dir.x, 0.0f, dir.z)));
         const glm::vec3 up = glm::normalize(glm::cross(dir, side));
@@ -497,11 +507,18 @@ void buildBarrier(KitContext& c, BarrierKind kind, const std::vector<glm::vec3>&
             box.setIsTrigger(true);
             z.tag = "WallTap";
         }
+        // One box of the run: without its hidden ends, and without its
+        // underside where it stands on the ground.
         auto piece = [&](const std::shared_ptr<Material>& m, float across, float y, glm::vec3 size, glm::u8vec4 colour,
                          bool shadows = true) {
             glm::mat4 p(glm::vec4(side * size.x, 0), glm::vec4(up * size.y, 0), glm::vec4(dir * size.z, 0),
                         glm::vec4(mid + side * across + up * y, 1));
-            c.batch.add(m, unitBox(), p, colour, shadows);
+            const unsigned hidden = hiddenEnds | (y - size.y * 0.5f < 0.05f ? kBoxBottom : 0u);
+            c.batch.add(m, unitBoxWithout(hidden), p, colour, shadows);
+        };
+        // A post's top and underside are too small to see; thin posts only near by.
+        auto post = [&](const std::shared_ptr<Material>& m, glm::vec3 centre, glm::vec3 size, glm::u8vec4 colour) {
+            c.batch.add(m, unitBoxSides(), placement(centre, glm::degrees(std::atan2(dir.x, dir.z)), size), colour);
         };
         switch (kind) {
             case BarrierKind::Concrete: {
@@ -543,8 +560,7 @@ void buildBarrier(KitContext& c, BarrierKind kind, const std::vector<glm::vec3>&
                 const float keep = c.batch.range();
                 c.batch.setRange(kNearRange);
                 for (float o = -length * 0.5f; o <= length * 0.5f; o += 4.0f) {
-                    c.batch.box(c.looks.metal, mid + dir * o + up * (h * 0.5f) - side * 0.12f, {0.14f, h, 0.14f},
-                                glm::degrees(std::atan2(dir.x, dir.z)), rgb(0.55f, 0.56f, 0.58f));
+                    post(c.looks.metal, mid + dir * o + up * (h * 0.5f) - side * 0.12f, {0.14f, h, 0.14f}, rgb(0.55f, 0.56f, 0.58f));
                 }
                 c.batch.setRange(keep);
                 break;
@@ -556,7 +572,7 @@ void buildBarrier(KitContext& c, BarrierKind kind, const std::vector<glm::vec3>&
                 for (float o = -length * 0.5f + 2.0f; o < length * 0.5f; o += 4.3f) {
                     glm::mat4 p(glm::vec4(side * (thick + 0.02f), 0), glm::vec4(up * (h + 0.01f), 0), glm::vec4(dir * 0.7f, 0),
                                 glm::vec4(mid + dir * o + up * (h * 0.5f), 1));
-                    c.batch.add(c.looks.matte, unitBox(), p, rgb(0.85f, 0.85f, 0.85f), false);
+                    c.batch.add(c.looks.matte, unitBoxNoBottom(), p, rgb(0.85f, 0.85f, 0.85f), false);
                 }
                 break;
             }
@@ -565,10 +581,9 @@ void buildBarrier(KitContext& c, BarrierKind kind, const std::vector<glm::vec3>&
                 piece(c.looks.metal, 0, h, {0.08f, 0.08f, len}, steel);
                 piece(c.looks.metal, 0, h * 0.55f, {0.05f, 0.05f, len}, steel);
                 const float keep = c.batch.range();
-                c.batch.setRange(kNearRange);
+                c.batch.setRange(kTinyRange);  // 7 cm: under a pixel beyond
                 for (float o = -length * 0.5f; o <= length * 0.5f; o += 4.0f) {
-                    c.batch.box(c.looks.metal, mid + dir * o + up * (h * 0.5f), {0.07f, h, 0.07f},
-                                glm::degrees(std::atan2(dir.x, dir.z)), steel);
+                    post(c.looks.metal, mid + dir * o + up * (h * 0.5f), {0.07f, h, 0.07f}, steel);
                 }
                 c.batch.setRange(keep);
                 break;
@@ -576,10 +591,9 @@ void buildBarrier(KitContext& c, BarrierKind kind, const std::vector<glm::vec3>&
             case BarrierKind::Fence: {
                 piece(c.looks.matte, 0, h * 0.5f + 0.2f, {0.04f, h - 0.4f, len}, rgb(0.42f, 0.50f, 0.44f), false);
                 const float keep = c.batch.range();
-                c.batch.setRange(kNearRange);
+                c.batch.setRange(kTinyRange);
                 for (float o = -length * 0.5f; o <= length * 0.5f; o += 5.0f) {
-                    c.batch.box(c.looks.metal, mid + dir * o + up * (h * 0.5f), {0.09f, h, 0.09f},
-                                glm::degrees(std::atan2(dir.x, dir.z)), rgb(0.5f, 0.52f, 0.54f));
+                    post(c.looks.metal, mid + dir * o + up * (h * 0.5f), {0.09f, h, 0.09f}, rgb(0.5f, 0.52f, 0.54f));
                 }
                 c.batch.setRange(keep);
                 break;

@@ -2,9 +2,11 @@
 // as the camera goes away, exactly one of them shown at every distance and
 // both switching nearer at a lower quality level; long pieces that cast no
 // shadow are cut into wider squares than the rest; the shapes kits stand on
-// the ground lose only their undersides.
+// the ground lose only their undersides, and a wall's runs only the ends
+// hidden inside the next run.
 
 #include "content/TrackGeometry.h"
+#include "content/TrackKits.h"
 #include "engine/core/Engine.h"
 #include "engine/render/Camera.h"
 #include "engine/render/MeshRenderer.h"
@@ -110,6 +112,43 @@ TEST(TrackDrawDistanceTest, ShapesStandingOnTheGroundLoseOnlyTheirUndersides) {
     EXPECT_EQ(facing(post, -1.0f), 0);
     EXPECT_GT(facing(post, 1.0f), 0) << "the post keeps its cap";
     EXPECT_LT(post.triangleCount(), unitCylinder(6).triangleCount());
+}
+
+TEST(TrackDrawDistanceTest, AWallShowsItsEndsAndCornersButNotTheJointsOfAStraightRun) {
+    // Two runs of 50 m (a wall and its cap each): straight on, their ends
+    // meet inside each other; round a right-angled corner both show.
+    struct Case {
+        const char* name;
+        std::vector<glm::vec3> line;
+        int facingAlongZ;  // triangles facing +z or -z
+    };
+    const Case cases[] = {
+        {"straight", {{0, 0, 0}, {0, 0, 50}, {0, 0, 100}}, 2 * 2 * 2},       // the two line ends of both pieces
+        {"corner", {{0, 0, 0}, {0, 0, 50}, {50, 0, 50}}, 2 * 2 * 2 + 2 * 2 * 2},  // and the second run's sides
+    };
+    for (const Case& c : cases) {
+        Engine engine;
+        StaticBatch batch;
+        SceneObject& solids = engine.createObject("Solids");
+        SceneObject& zones = engine.createObject("Zones");
+        const KitLooks looks = makeKitLooks(TimeOfDay::Day);
+        KitContext kit{batch, solids, looks, TimeOfDay::Day, nullptr, [](float, float) { return 0.0f; }};
+        buildBarrier(kit, BarrierKind::Wall, c.line, 0.0f, false, zones);
+        batch.build(engine.createObject("Scenery"));
+        int along = 0, total = 0;
+        for (MeshRenderer* r : engine.findObjectsOfType<MeshRenderer>()) {
+            const Mesh& m = *r->mesh;
+            for (std::size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+                const glm::vec3 a = m.vertices[m.indices[i]].position, b = m.vertices[m.indices[i + 1]].position,
+                                d = m.vertices[m.indices[i + 2]].position;
+                const glm::vec3 n = glm::normalize(glm::cross(b - a, d - a));
+                if (std::fabs(n.z) > 0.99f) ++along;
+                ++total;
+            }
+        }
+        EXPECT_EQ(along, c.facingAlongZ) << c.name;
+        EXPECT_GT(total, along) << c.name;
+    }
 }
 
 }  // namespace
