@@ -36,7 +36,7 @@ namespace cs {
 namespace {
 
 constexpr glm::vec3 kUp{0.0f, 1.0f, 0.0f};
-constexpr float kTerrainDetailRange = 150.0f;  // m: terrain at every sample
+constexpr float kTerrainDetailRange = 80.0f;  // m: terrain at every sample
 
 // Sets the renderer's sky for the track's time of day while the scene lives
 // and puts the default sky back when it goes (the garage has none of its own).
