@@ -128,6 +128,87 @@ MeshRenderer& meshPart(SceneObject& parent, const char* name, glm::vec3 at, std:
     return r;
 }
 
+// Joins the quads of a strip along a road while it runs straight: the
+// 3 m pieces of a straight, even stretch become one quad of up to 48 m
+// (every corner between lies on the joined quad's edges within a
+// centimetre), so a city street is a few triangles instead of hundreds.
+// Pieces that do not follow on from the last one start a new quad.
+class StripQuads {
+public:
+    StripQuads(StaticBatch& batch, std::shared_ptr<Material> material, glm::u8vec4 colour, bool rightward)
+        : batch_(batch), material_(std::move(material)), colour_(colour), rightward_(rightward) {}
+    ~StripQuads() { flush(); }
+
+    // A piece from the pair of corners a (inner, outer) at distance da along
+    // the road to the pair b at db; uv runs along with the distance and
+    // across from vInner to vOuter.
+    void add(glm::vec3 a0, glm::vec3 a1, float da, glm::vec3 b0, glm::vec3 b1, float db, float vInner, float vOuter) {
+        const bool follows = open_ && glm::length(a0 - end0_) < 1e-4f && glm::length(a1 - end1_) < 1e-4f &&
+                             vInner == vInner_ && vOuter == vOuter_ && db - start_ <= kLongest;
+        if (follows && straight(b0, b1, db)) {
+            between_.push_back({end0_, end1_, endDistance_});
+        } else {
+            flush();
+            open_ = true;
+            start0_ = a0;
+            start1_ = a1;
+            start_ = da;
+            vInner_ = vInner;
+            vOuter_ = vOuter;
+        }
+        end0_ = b0;
+        end1_ = b1;
+        endDistance_ = db;
+    }
+
+    void flush() {
+        if (!open_) return;
+        open_ = false;
+        between_.clear();
+        const glm::vec2 uvA{start_, vInner_}, uvC{endDistance_, vOuter_};
+        // Seen from above the quad's corners run counter-clockwise: with
+        // outer to the right of inner, that is a0, b0, b1, a1.
+        if (rightward_) {
+            batch_.quad(material_, start0_, end0_, end1_, start1_, colour_, uvA, uvC);
+        } else {
+            batch_.quad(material_, start1_, end1_, end0_, start0_, colour_, {uvA.x, uvC.y}, {uvC.x, uvA.y});
+        }
+    }
+
+private:
+    static constexpr float kLongest = 48.0f;  // m
+    static constexpr float kTolerance = 0.01f;  // m
+    struct Corners {
+        glm::vec3 inner, outer;
+        float distance;
+    };
+    // Whether the quad from the start to (b0, b1) passes through every
+    // corner pair on the way, the current end included.
+    bool straight(glm::vec3 b0, glm::vec3 b1, float db) const {
+        const float length = db - start_;
+        if (length <= 1e-4f) return false;
+        auto near = [&](const Corners& c) {
+            const float t = (c.distance - start_) / length;
+            return glm::length(c.inner - glm::mix(start0_, b0, t)) < kTolerance &&
+                   glm::length(c.outer - glm::mix(start1_, b1, t)) < kTolerance;
+        };
+        if (!near({end0_, end1_, endDistance_})) return false;
+        for (const Corners& c : between_) {
+            if (!near(c)) return false;
+        }
+        return true;
+    }
+
+    StaticBatch& batch_;
+    std::shared_ptr<Material> material_;
+    glm::u8vec4 colour_;
+    bool rightward_;
+    bool open_ = false;
+    glm::vec3 start0_{0.0f}, start1_{0.0f}, end0_{0.0f}, end1_{0.0f};
+    float start_ = 0.0f, endDistance_ = 0.0f, vInner_ = 0.0f, vOuter_ = 0.0f;
+    std::vector<Corners> between_;
+};
+
 class TrackBuild {
 public:
     explicit TrackBuild(const TrackData& t) : t_(t), e_(Engine::current()), layout_(t) {}
@@ -323,20 +404,13 @@ private:
                const std::function<bool(glm::vec3)>& keep = {}) {
         std::vector<glm::vec3> verts;
         std::vector<int> idx;
-        auto material = look(surface);
         const bool rightward = outer > inner;
+        StripQuads looks(batch_, look(surface), {255, 255, 255, 255}, rightward);
         auto piece = [&](const RoadSample& p, const RoadSample& q) {
             const glm::vec3 a0 = roadPoint(p, inner) + kUp * lift, a1 = roadPoint(p, outer) + kUp * lift;
             const glm::vec3 b0 = roadPoint(q, inner) + kUp * lift, b1 = roadPoint(q, outer) + kUp * lift;
-            // Seen from above the quad's corners must run counter-clockwise:
-            // with outer to the right of inner, that is a0, b0, b1, a1.
-            const glm::vec2 uvA{p.distance, inner}, uvC{q.distance, outer};
-            if (rightward) {
-                batch_.quad(material, a0, b0, b1, a1, {255, 255, 255, 255}, {uvA.x, uvA.y}, {uvC.x, uvC.y});
-            } else {
-                batch_.quad(material, a1, b1, b0, a0, {255, 255, 255, 255}, {uvA.x, uvC.y}, {uvC.x, uvA.y});
-            }
-            // Physics: the same quad, two triangles facing up.
+            looks.add(a0, a1, p.distance, b0, b1, q.distance, inner, outer);
+            // Physics: the quad of every piece, two triangles facing up.
             const int base = static_cast<int>(verts.size());
             verts.insert(verts.end(), {a0 - kUp * lift * 0.5f, b0 - kUp * lift * 0.5f, b1 - kUp * lift * 0.5f,
                                        a1 - kUp * lift * 0.5f});
@@ -426,6 +500,7 @@ private:
         if (road.lines == "none") return;
         const glm::u8vec4 white{235, 235, 225, 255};
         auto paint = [&](float at, float width, bool dashed) {
+            StripQuads looks(batch_, looks_.matte, white, true);
             for (std::size_t i = 0; i + 1 < s.size(); ++i) {
                 if (dashed && static_cast<int>(s[i].distance / 4.5f) % 2 == 1) continue;
                 if (layout_.onOtherRoad(roadPoint(s[i], at), r, 0.3f, true) ||
@@ -436,7 +511,7 @@ private:
                 const glm::vec3 a1 = roadPoint(s[i], at + width * 0.5f) + kUp * lift;
                 const glm::vec3 b0 = roadPoint(s[i + 1], at - width * 0.5f) + kUp * lift;
                 const glm::vec3 b1 = roadPoint(s[i + 1], at + width * 0.5f) + kUp * lift;
-                batch_.quad(looks_.matte, a0, b0, b1, a1, white);
+                looks.add(a0, a1, s[i].distance, b0, b1, s[i + 1].distance, 0.0f, 1.0f);
             }
         };
         if (road.lines == "centre" || road.lines == "both") paint(0.0f, 0.15f, true);

@@ -10,6 +10,8 @@
 #include "engine/physics/PhysicsMaterial.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/prefs/Preferences.h"
+#include "engine/render/Material.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/render/TextMesh.h"
 #include "localisation/Language.h"
 #include "support/TempDataDir.h"
@@ -171,6 +173,56 @@ TEST_F(TrackFileTest, CrossingRoadsJoinWithoutWallsAcrossTheJunction) {
     };
     EXPECT_EQ(surfaceAbove({0, 0, 7.5f}), "Asphalt");
     EXPECT_EQ(surfaceAbove({20, 0, 7.5f}), "Concrete");
+}
+
+// A road's surface and painted lines on a straight run are drawn as a few
+// long quads, on a bend in its pieces; either way they cover the road as
+// before, with no gap or overlap.
+TEST_F(TrackFileTest, StraightRoadsAreDrawnInLongQuadsAndBendsInPieces) {
+    struct Case {
+        const char* name;
+        const char* points;
+        float length;  // m along the centre line
+        int mostTriangles, fewestTriangles;
+    };
+    const Case cases[] = {
+        {"straight", "[[0, 0, 0], [0, 0, 120]]", 120.0f, 8, 2},
+        {"bend", "[[0, 0, 0], [40, 0, 30], [60, 0, 80]]", 0.0f, 100000, 40},
+    };
+    for (const Case& c : cases) {
+        const auto file = write(std::string(R"({"scene": "Strip",
+            "surfaces": {"Asphalt": {"friction": 0.9}},
+            "roads": [{"name": "A", "surface": "Asphalt", "width": 10, "lines": "edges", "points": )") +
+                                c.points + R"(}],
+            "spawn": {"position": [0, 0.5, 0]}})");
+        Engine engine;
+        auto prefs = makeMemoryPreferences();
+        engine.setPreferences(prefs.get());
+        registerTrack(engine, file);
+        ASSERT_TRUE(engine.loadSceneNow("Strip")) << c.name;
+        TrackData track = readTrackFile(file);
+        const TrackLayout layout(track);
+        const float length = c.length > 0.0f ? c.length : layout.samples()[0].back().distance;
+        int triangles = 0;
+        float road = 0.0f, lines = 0.0f;
+        for (MeshRenderer* r : engine.findObjectsOfType<MeshRenderer>()) {
+            if (!r->material || r->object().name != "Batch") continue;
+            const bool asphalt = r->material->texture == SurfaceTexture::Asphalt;
+            const Mesh& m = *r->mesh;
+            for (std::size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+                const glm::vec3 a = m.vertices[m.indices[i]].position, b = m.vertices[m.indices[i + 1]].position,
+                                d = m.vertices[m.indices[i + 2]].position;
+                const glm::vec3 n = glm::cross(b - a, d - a);
+                EXPECT_GT(n.y, 0.0f) << c.name << ": faces up";
+                (asphalt ? road : lines) += 0.5f * glm::length(n);
+                if (asphalt) ++triangles;
+            }
+        }
+        EXPECT_LE(triangles, c.mostTriangles) << c.name;
+        EXPECT_GE(triangles, c.fewestTriangles) << c.name;
+        EXPECT_NEAR(road, length * 10.0f, length * 10.0f * 0.01f) << c.name << ": the road's area";
+        EXPECT_NEAR(lines, 2.0f * length * 0.15f, 2.0f * length * 0.15f * 0.02f) << c.name << ": two edge lines";
+    }
 }
 
 // A built track's trackside cameras stand clear above the ground with
