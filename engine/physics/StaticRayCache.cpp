@@ -176,10 +176,15 @@ bool StaticRayCache::meshRayTest(const btBvhTriangleMeshShape& shape, btTriangle
         const MeshRegion& region = meshRegionFor(*bvh, meshRegions_[&shape], rayMin, rayMax, hint ? hint->meshRegion : unhinted);
         const btVector3& scaling = triangleData->getScaling();
         btVector3 triangle[3];
+        bool crossed = false;
         for (const MeshLeaf& leaf : region.leaves) {
-            if (!testQuantizedAabbAgainstQuantizedAabb(qmin, qmax, leaf.qmin, leaf.qmax)) continue;
-            btScalar param = 1.0f;
-            if (!btRayAabb2(from, direction, sign, leaf.bounds, param, 0.0f, lambdaMax)) continue;
+            // The same box gives the same answer as the leaf before.
+            if (!leaf.sameBoxAsPrevious) {
+                btScalar param = 1.0f;
+                crossed = testQuantizedAabbAgainstQuantizedAabb(qmin, qmax, leaf.qmin, leaf.qmax) &&
+                          btRayAabb2(from, direction, sign, leaf.bounds, param, 0.0f, lambdaMax);
+            }
+            if (!crossed) continue;
             const int triangleIndex = leaf.triangleIndex;
             const auto* corners = reinterpret_cast<const int*>(indexBase + triangleIndex * indexStride);
             for (int j = 2; j >= 0; --j) {
@@ -231,6 +236,10 @@ const StaticRayCache::MeshRegion& StaticRayCache::meshRegionFor(const btQuantize
                 std::copy_n(node.m_quantizedAabbMax, 3, leaf.qmax);
                 leaf.triangleIndex = node.getTriangleIndex();
                 leaf.partId = node.getPartId();
+                const std::size_t count = region->leaves.size();
+                const MeshLeaf* previous = count > 1 ? &region->leaves[count - 2] : nullptr;
+                leaf.sameBoxAsPrevious = previous && std::equal(leaf.qmin, leaf.qmin + 3, previous->qmin) &&
+                                         std::equal(leaf.qmax, leaf.qmax + 3, previous->qmax);
             }
             ++i;
         } else {

@@ -89,6 +89,7 @@ private:
         unsigned short qmin[3], qmax[3];
         int triangleIndex;
         int partId;
+        bool sameBoxAsPrevious;  // a grid's two triangles of a cell share a box: tested once
     };
     // A mesh's leaves (in array order) whose quantized box overlaps a box, in the mesh's frame.
     struct MeshRegion {
