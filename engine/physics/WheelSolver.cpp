@@ -252,6 +252,8 @@ void WheelSolver::prepareSubSteps(float h) {
         c.forwardCurve.prepare(c.forwardFriction);
         c.sidewaysCurve.prepare(c.sidewaysFriction);
         // (ω × arm) · d = ω · (arm × d).
+        c.turnDown = glm::cross(c.armMount, -c.normal);
+        c.groundDown = glm::dot(c.groundVelocity, -c.normal);
         c.turnForward = glm::cross(c.armContact, c.forward);
         c.turnSideways = glm::cross(c.armContact, c.sideways);
         c.groundForward = glm::dot(c.groundVelocity, c.forward);
@@ -267,6 +269,11 @@ void WheelSolver::prepareSubSteps(float h) {
         const FrictionCurve& side = c.sidewaysFriction;
         c.forwardShare = fwd.stiffness * fwd.peak() > 0.0f ? 1.0f / fwd.peak() : 0.0f;
         c.sidewaysShare = side.stiffness * side.peak() > 0.0f ? 1.0f / side.peak() : 0.0f;
+        c.holdForward = c.kForward > kTiny ? 1.0f / c.kForward : 0.0f;
+        c.holdSideways = c.kSideways > kTiny ? 1.0f / c.kSideways : 0.0f;
+        c.momentNormal = glm::cross(c.armForce, c.normal);
+        c.pushNormal = c.normal * m.invMass * m.linearFactor;
+        c.spinNormal = (m.invInertia * c.momentNormal) * m.angularFactor;
         c.rate = compressionRate(c);
     }
 }
@@ -299,7 +306,13 @@ void WheelSolver::suspensionPass(float h) {
         c.load = std::isfinite(load) ? std::max(0.0f, load) : 0.0f;
     }
     for (Contact& c : contacts_) {
-        if (c.load > 0.0f) applyImpulse(c, c.normal * (c.load * h), c.armForce);
+        if (c.load <= 0.0f) continue;
+        const float jn = c.load * h;
+        chassis_.v += c.pushNormal * jn;
+        chassis_.w += c.spinNormal * jn;
+        chassis_.impulse += c.normal * jn;
+        chassis_.angularImpulse += c.momentNormal * jn;
+        if (c.groundBody) c.groundImpulse += c.normal * jn;
     }
     // Bump stop at full compression: the impulse J = ċ / k_up along up at the
     // mount stops further compression; its load goes through the tyre.
@@ -325,9 +338,8 @@ void WheelSolver::tyrePass(float h) {
         if (!c.grounded || c.load <= 0.0f) continue;
         const float r = c.radius;
         const float load = c.load;
-        // The contact's velocity along the ground, v_p = v + ω × arm - v_ground.
-        const float vx = glm::dot(body.v, c.forward) + glm::dot(body.w, c.turnForward) - c.groundForward;
-        const float vy = glm::dot(body.v, c.sideways) + glm::dot(body.w, c.turnSideways) - c.groundSideways;
+        float vx, vy;
+        contactSpeed(body, c, vx, vy);
         const float wr = omegas_[i] * r;
         const FrictionCurve& fwd = c.forwardFriction;
         const FrictionCurve& side = c.sidewaysFriction;
@@ -341,6 +353,8 @@ void WheelSolver::tyrePass(float h) {
             // on each axis, within the grip ellipse of this sub-step.
             c.holdMaxX = std::max(load * fwd.stiffness * fwd.peak(), 0.0f) * h;
             c.holdMaxY = std::max(load * side.stiffness * side.peak(), 0.0f) * h;
+            c.holdShareX = c.holdMaxX > 0.0f ? 1.0f / c.holdMaxX : 0.0f;
+            c.holdShareY = c.holdMaxY > 0.0f ? 1.0f / c.holdMaxY : 0.0f;
         } else {
             // Curve forces: F_x = sign(s_x) f_fwd(|s_x|) stiffness N,
             // F_y = -sign(s_y) f_side(|s_y|) stiffness N, as impulses F h.
@@ -368,12 +382,7 @@ void WheelSolver::tyrePass(float h) {
                 const float stopY = -vy / c.kSideways;
                 if (std::fabs(c.jy) > std::fabs(stopY)) c.jy = stopY;
             }
-            body.v += c.pushForward * c.jx + c.pushSideways * c.jy;
-            body.w += c.spinForward * c.jx + c.spinSideways * c.jy;
-            const glm::vec3 j = c.forward * c.jx + c.sideways * c.jy;
-            body.impulse += j;
-            body.angularImpulse += c.momentForward * c.jx + c.momentSideways * c.jy;
-            if (c.groundBody) c.groundImpulse += j;
+            pushTyre(body, c, c.jx, c.jy);
         }
     }
     static_cast<Motion&>(chassis_) = body;
@@ -385,27 +394,30 @@ void WheelSolver::holdPasses() {
     // ellipse, leave no creep to speak of.
     constexpr int kRounds = 6;
     if (std::none_of(contacts_.begin(), contacts_.end(), [](const Contact& c) { return c.holding; })) return;
+    Motion body = chassis_;
     for (int round = 0; round < kRounds; ++round) {
         for (Contact& c : contacts_) {
             if (!c.holding) continue;
-            const glm::vec3 vp = pointVelocity(c.armContact) - c.groundVelocity;
-            float jx = c.jx + (c.kForward > kTiny ? -glm::dot(vp, c.forward) / c.kForward : 0.0f);
-            float jy = c.jy + (c.kSideways > kTiny ? -glm::dot(vp, c.sideways) / c.kSideways : 0.0f);
+            float vx, vy;
+            contactSpeed(body, c, vx, vy);
+            float jx = c.jx - vx * c.holdForward;
+            float jy = c.jy - vy * c.holdSideways;
             if (c.holdMaxX <= 0.0f) jx = 0.0f;
             if (c.holdMaxY <= 0.0f) jy = 0.0f;
-            const float ex = c.holdMaxX > 0.0f ? jx / c.holdMaxX : 0.0f;
-            const float ey = c.holdMaxY > 0.0f ? jy / c.holdMaxY : 0.0f;
+            const float ex = jx * c.holdShareX;
+            const float ey = jy * c.holdShareY;
             const float e = ex * ex + ey * ey;
             if (e > 1.0f) {
                 const float s = 1.0f / std::sqrt(e);
                 jx *= s;
                 jy *= s;
             }
-            applyImpulse(c, c.forward * (jx - c.jx) + c.sideways * (jy - c.jy), c.armForce);
+            pushTyre(body, c, jx - c.jx, jy - c.jy);
             c.jx = jx;
             c.jy = jy;
         }
     }
+    static_cast<Motion&>(chassis_) = body;
 }
 
 void WheelSolver::spinPass(float h) {
@@ -507,9 +519,21 @@ inline float WheelSolver::Curve::evaluate(float slip) const {
     return extremumValue + (asymptoteValue - extremumValue) * t * t * (3.0f - 2.0f * t);
 }
 
-inline glm::vec3 WheelSolver::Motion::velocityAt(const glm::vec3& arm) const { return v + glm::cross(w, arm); }
+inline void WheelSolver::contactSpeed(const Motion& body, const Contact& c, float& vx, float& vy) {
+    // (ω × arm) · d = ω · (arm × d), with arm × d kept per step.
+    vx = glm::dot(body.v, c.forward) + glm::dot(body.w, c.turnForward) - c.groundForward;
+    vy = glm::dot(body.v, c.sideways) + glm::dot(body.w, c.turnSideways) - c.groundSideways;
+}
 
-inline glm::vec3 WheelSolver::pointVelocity(const glm::vec3& arm) const { return chassis_.velocityAt(arm); }
+inline void WheelSolver::pushTyre(Motion& body, Contact& c, float jx, float jy) {
+    body.v += c.pushForward * jx + c.pushSideways * jy;
+    body.w += c.spinForward * jx + c.spinSideways * jy;
+    const glm::vec3 j = c.forward * jx + c.sideways * jy;
+    body.impulse += j;
+    body.angularImpulse += c.momentForward * jx + c.momentSideways * jy;
+    if (c.groundBody) c.groundImpulse += j;
+}
+
 
 inline float WheelSolver::compressionRate(const Contact& c) const {
     // The ray runs along the car's down axis d and meets the ground plane
@@ -518,8 +542,8 @@ inline float WheelSolver::compressionRate(const Contact& c) const {
     // ground counts. Taking v · d instead made a pitched car (front and rear
     // ride heights that differ) read its forward speed as compression, and
     // the damper lifted it off the road as it went faster.
-    const glm::vec3 v = pointVelocity(c.armMount) - c.groundVelocity;
-    return glm::dot(v, -c.normal) * c.inverseSlant;
+    const Motion& m = chassis_;
+    return (glm::dot(m.v, -c.normal) + glm::dot(m.w, c.turnDown) - c.groundDown) * c.inverseSlant;
 }
 
 float WheelSolver::inverseMassAlong(const glm::vec3& dir, const glm::vec3& applied, const glm::vec3& observed) const {

@@ -51,8 +51,6 @@ private:
         glm::vec3 impulse{0.0f};              // sum of the wheels' impulses
         glm::vec3 angularImpulse{0.0f};       // their moments about the centre of mass
 
-        // Velocity of a point at `arm` from the centre of mass.
-        [[gnu::always_inline]] glm::vec3 velocityAt(const glm::vec3& arm) const;
         // An impulse at `arm`: the velocities change and it joins the sums.
         [[gnu::always_inline]] void push(const glm::vec3& j, const glm::vec3& arm);
     };
@@ -126,6 +124,8 @@ private:
         bool holding = false;
         float holdMaxX = 0.0f;
         float holdMaxY = 0.0f;
+        float holdShareX = 0.0f;   // 1 / holdMaxX (0 without grip)
+        float holdShareY = 0.0f;
         // Results of the last sub-step.
         float load = 0.0f;
         float forwardSlip = 0.0f;
@@ -161,9 +161,19 @@ private:
         glm::vec3 spinSideways{0.0f};
         glm::vec3 momentForward{0.0f};
         glm::vec3 momentSideways{0.0f};
+        // The same for the spring's impulse along the ground normal, and the
+        // mount's speed toward the ground: ċ = (v · -n + ω · turnDown - groundDown) / slant.
+        glm::vec3 pushNormal{0.0f};
+        glm::vec3 spinNormal{0.0f};
+        glm::vec3 momentNormal{0.0f};
+        glm::vec3 turnDown{0.0f};
+        float groundDown = 0.0f;
         // One over each curve's peak, for the friction ellipse (0 without grip).
         float forwardShare = 0.0f;
         float sidewaysShare = 0.0f;
+        // The hold's impulse per m/s of contact speed, 1 / k (0 when the body cannot be pushed).
+        float holdForward = 0.0f;
+        float holdSideways = 0.0f;
         // The compression rate at the start of the sub-step (m/s).
         float rate = 0.0f;
     };
@@ -180,9 +190,13 @@ private:
     void spinPass(float h);
     void advanceCompression(float h);
     void applyImpulsesToBodies(WorldImpl& world);
+    // The contact's velocity along the ground, v_p = v + ω × arm - v_ground,
+    // along forward (x) and sideways (y).
+    [[gnu::always_inline]] static void contactSpeed(const Motion& body, const Contact& c, float& vx, float& vy);
+    // A tyre impulse (j_x, j_y) on the body, its sums and a moving ground.
+    [[gnu::always_inline]] static void pushTyre(Motion& body, Contact& c, float jx, float jy);
     void publishResults(float dt);
 
-    [[gnu::always_inline]] glm::vec3 pointVelocity(const glm::vec3& arm) const;
     // How fast the wheel's compression grows (m/s), from the mount's motion toward the ground.
     [[gnu::always_inline]] float compressionRate(const Contact& c) const;
     // Velocity change along dir at `observed` per unit impulse along dir at `applied`.
