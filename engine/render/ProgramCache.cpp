@@ -87,13 +87,19 @@ fs::path ProgramCache::fileFor(std::string_view name, uint64_t sourceHash) const
     return dir_ / (fileStem(name) + "-" + hex + ".bin");
 }
 
-GLuint ProgramCache::load(std::string_view name, uint64_t sourceHash) {
-    if (!enabled_) return 0;
-    const fs::path file = fileFor(name, sourceHash);
+fs::path ProgramCache::bytesFileFor(std::string_view name, uint64_t sourceHash) const {
+    fs::path file = fileFor(name, sourceHash);
+    file.replace_extension(".dat");
+    return file;
+}
+
+bool ProgramCache::readEntry(const fs::path& file, uint64_t sourceHash, uint32_t& format, std::vector<char>& bytes,
+                             bool& present) const {
     std::ifstream in(file, std::ios::binary);
-    if (!in) return 0;  // not cached yet
+    present = static_cast<bool>(in);
+    if (!in) return false;  // not cached yet
     char magic[sizeof kMagic];
-    uint32_t layout = 0, driverLength = 0, format = 0;
+    uint32_t layout = 0, driverLength = 0;
     uint64_t hash = 0, length = 0, sum = 0;
     std::string driver;
     bool ok = in.read(magic, sizeof magic) && std::memcmp(magic, kMagic, sizeof kMagic) == 0 &&
@@ -105,14 +111,64 @@ GLuint ProgramCache::load(std::string_view name, uint64_t sourceHash) {
              readValue(in, format) && readValue(in, length) && length > 0 && length <= kMaxBinaryBytes &&
              readValue(in, sum);
     }
-    std::vector<char> binary;
     if (ok) {
-        binary.resize(static_cast<std::size_t>(length));
-        ok = in.read(binary.data(), static_cast<std::streamsize>(length)) && in.peek() == std::char_traits<char>::eof() &&
-             checksum(binary) == sum;
+        bytes.resize(static_cast<std::size_t>(length));
+        ok = in.read(bytes.data(), static_cast<std::streamsize>(length)) && in.peek() == std::char_traits<char>::eof() &&
+             checksum(bytes) == sum;
     }
-    if (!ok) {
-        ++counts.refused;
+    return ok;
+}
+
+bool ProgramCache::writeEntry(const fs::path& file, std::string_view name, uint64_t sourceHash, uint32_t format,
+                              const std::vector<char>& bytes) {
+    const fs::path temp = file.string() + ".tmp-" + std::to_string(::getpid());
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(kMagic, sizeof kMagic);
+        writeValue(out, kLayoutVersion);
+        writeValue(out, static_cast<uint32_t>(driver_.size()));
+        out.write(driver_.data(), static_cast<std::streamsize>(driver_.size()));
+        writeValue(out, sourceHash);
+        writeValue(out, format);
+        writeValue(out, static_cast<uint64_t>(bytes.size()));
+        writeValue(out, checksum(bytes));
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out) {
+            std::error_code ec;
+            fs::remove(temp, ec);
+            warnOnce("Shader cache: " + temp.string() + " cannot be written");
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(temp, file, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        warnOnce("Shader cache: " + file.string() + " cannot be written: " + ec.message());
+        return false;
+    }
+    // This name's files for other sources (an older build) go.
+    const std::string prefix = fileStem(name) + "-";
+    const std::string keep = file.filename().string();
+    const std::string extension = file.extension().string();
+    for (const fs::directory_entry& e : fs::directory_iterator(dir_, ec)) {
+        const std::string n = e.path().filename().string();
+        if (n != keep && n.size() == keep.size() && n.compare(0, prefix.size(), prefix) == 0 &&
+            n.ends_with(extension)) {
+            fs::remove(e.path(), ec);
+        }
+    }
+    return true;
+}
+
+GLuint ProgramCache::load(std::string_view name, uint64_t sourceHash) {
+    if (!enabled_) return 0;
+    uint32_t format = 0;
+    std::vector<char> binary;
+    bool present = false;
+    if (!readEntry(fileFor(name, sourceHash), sourceHash, format, binary, present)) {
+        if (present) ++counts.refused;
         return 0;
     }
     GLuint program = glCreateProgram();
@@ -142,46 +198,28 @@ void ProgramCache::store(std::string_view name, uint64_t sourceHash, GLuint prog
     glGetProgramBinary(program, length, &got, &format, binary.data());
     if (glGetError() != GL_NO_ERROR || got <= 0) return;
     binary.resize(static_cast<std::size_t>(got));
+    if (writeEntry(fileFor(name, sourceHash), name, sourceHash, static_cast<uint32_t>(format), binary)) {
+        ++counts.written;
+    }
+}
 
-    const fs::path file = fileFor(name, sourceHash);
-    const fs::path temp = file.string() + ".tmp-" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(kMagic, sizeof kMagic);
-        writeValue(out, kLayoutVersion);
-        writeValue(out, static_cast<uint32_t>(driver_.size()));
-        out.write(driver_.data(), static_cast<std::streamsize>(driver_.size()));
-        writeValue(out, sourceHash);
-        writeValue(out, static_cast<uint32_t>(format));
-        writeValue(out, static_cast<uint64_t>(binary.size()));
-        writeValue(out, checksum(binary));
-        out.write(binary.data(), static_cast<std::streamsize>(binary.size()));
-        out.flush();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(temp, ec);
-            warnOnce("Shader cache: " + temp.string() + " cannot be written");
-            return;
-        }
+std::vector<char> ProgramCache::loadBytes(std::string_view name, uint64_t sourceHash) {
+    std::vector<char> bytes;
+    if (!enabled_) return bytes;
+    uint32_t format = 0;
+    bool present = false;
+    if (!readEntry(bytesFileFor(name, sourceHash), sourceHash, format, bytes, present)) {
+        if (present) ++bytesCounts.refused;
+        bytes.clear();
+        return bytes;
     }
-    std::error_code ec;
-    fs::rename(temp, file, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        warnOnce("Shader cache: " + file.string() + " cannot be written: " + ec.message());
-        return;
-    }
-    ++counts.written;
-    // This program's files for other sources (an older build) go.
-    const std::string prefix = fileStem(name) + "-";
-    const std::string keep = file.filename().string();
-    for (const fs::directory_entry& e : fs::directory_iterator(dir_, ec)) {
-        const std::string n = e.path().filename().string();
-        if (n != keep && n.size() == keep.size() && n.compare(0, prefix.size(), prefix) == 0 &&
-            n.ends_with(".bin")) {
-            fs::remove(e.path(), ec);
-        }
-    }
+    ++bytesCounts.loaded;
+    return bytes;
+}
+
+void ProgramCache::storeBytes(std::string_view name, uint64_t sourceHash, const std::vector<char>& bytes) {
+    if (!enabled_ || bytes.empty()) return;
+    if (writeEntry(bytesFileFor(name, sourceHash), name, sourceHash, 0, bytes)) ++bytesCounts.written;
 }
 
 }  // namespace cs::gl

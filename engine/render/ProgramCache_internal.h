@@ -6,6 +6,7 @@
 // source hash and a checksum of the binary. A file that is missing, made by
 // another driver or other sources, damaged, or refused by the driver is
 // ignored: the program is compiled from its sources and the file rewritten.
+// Pictures the driver drew (the baked sky) are kept the same way, as bytes.
 
 #include <epoxy/gl.h>
 
@@ -14,6 +15,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cs::gl {
 
@@ -39,6 +41,13 @@ public:
     // The file a program is kept in.
     std::filesystem::path fileFor(std::string_view name, uint64_t sourceHash) const;
 
+    // Bytes the driver made from these sources (a picture it drew), kept
+    // under `name` like a program; empty when none are kept. Counted apart
+    // from the programs.
+    std::vector<char> loadBytes(std::string_view name, uint64_t sourceHash);
+    void storeBytes(std::string_view name, uint64_t sourceHash, const std::vector<char>& bytes);
+    std::filesystem::path bytesFileFor(std::string_view name, uint64_t sourceHash) const;
+
     struct Counts {
         int loaded = 0;    // programs made from the cache
         int compiled = 0;  // programs compiled from sources (nothing usable cached)
@@ -46,9 +55,17 @@ public:
         int written = 0;
     };
     Counts counts;
+    Counts bytesCounts;  // the same for loadBytes and storeBytes (compiled: not used)
 
 private:
     void warnOnce(const std::string& line);
+    // A file's format word and contents, when it is ours, for this driver
+    // and these sources, and whole; `present` says whether there was a file.
+    bool readEntry(const std::filesystem::path& file, uint64_t sourceHash, uint32_t& format, std::vector<char>& bytes,
+                   bool& present) const;
+    // Written whole or not at all; the same name's files of other sources go.
+    bool writeEntry(const std::filesystem::path& file, std::string_view name, uint64_t sourceHash, uint32_t format,
+                    const std::vector<char>& bytes);
 
     std::filesystem::path dir_;
     std::function<void(const std::string&)> warn_;

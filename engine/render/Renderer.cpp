@@ -293,6 +293,9 @@ ProgramCacheStats Renderer::programCacheStats() const {
     out.compiled = cache->counts.compiled;
     out.refused = cache->counts.refused;
     out.written = cache->counts.written;
+    out.picturesLoaded = cache->bytesCounts.loaded;
+    out.picturesRefused = cache->bytesCounts.refused;
+    out.picturesWritten = cache->bytesCounts.written;
     return out;
 }
 

@@ -66,6 +66,8 @@ struct ProgramCacheStats {
     int compiled = 0;      // programs compiled from their sources
     int refused = 0;       // cache files ignored: stale (another driver or sources), damaged, or refused by the driver
     int written = 0;       // cache files written
+    // The same for pictures the driver drew (the baked sky's faces).
+    int picturesLoaded = 0, picturesRefused = 0, picturesWritten = 0;
 };
 
 // A frame read back: rows from the top, RGBA 8 bits.

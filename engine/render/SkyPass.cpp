@@ -1,5 +1,7 @@
 #include "engine/render/SkyPass_internal.h"
 
+#include "engine/render/CacheFile_internal.h"
+#include "engine/render/ProgramCache_internal.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Shaders_internal.h"
 
@@ -7,6 +9,8 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <cmath>
+#include <cstdio>
+#include <vector>
 
 namespace cs {
 
@@ -61,6 +65,28 @@ bool sunInView(const glm::mat4& viewProj, const glm::vec3& sunDir) {
     return clip.w > 0.0f && std::fabs(clip.x) <= clip.w * margin && std::fabs(clip.y) <= clip.w * margin;
 }
 
+constexpr std::size_t kFaceBytes = static_cast<std::size_t>(SkyPass::kFaceSize) * SkyPass::kFaceSize * 4;
+
+// The cached faces' names: one file per look ("sky-" and a hash of its
+// values), stamped with the bake program's sources and the face size.
+std::string bakedName(const SkyPass::Look& look) {
+    uint64_t h = cachefile::kFnvOffset;
+    auto add = [&h](const float* v, std::size_t n) {
+        h = cachefile::fnv1a(h, std::string_view(reinterpret_cast<const char*>(v), n * sizeof(float)));
+    };
+    for (const glm::vec3* v : {&look.zenith, &look.horizon, &look.ground, &look.sunDir, &look.sunColor}) {
+        add(glm::value_ptr(*v), 3);
+    }
+    add(&look.cloudCover, 1);
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(h));
+    return std::string("sky-") + hex;
+}
+
+uint64_t bakedSources() {
+    return gl::hashSources("sky " + std::to_string(SkyPass::kFaceSize), shaders::kSkyVertex, shaders::kSkyFragment);
+}
+
 }  // namespace
 
 SkyPass::~SkyPass() {
@@ -70,6 +96,7 @@ SkyPass::~SkyPass() {
 }
 
 bool SkyPass::init(std::string* error, gl::ProgramCache* cache) {
+    cache_ = cache;
     if (!bake_.build("sky", shaders::kSkyVertex, shaders::kSkyFragment, error, cache)) return false;
     if (!draw_.build("sky lookup", kSkyDrawVertex, kSkyDrawFragment, error, cache)) return false;
     if (!disc_.build("sky lookup with sun", kSkyDrawVertex, kSkyDiscFragment, error, cache)) return false;
@@ -106,7 +133,44 @@ bool SkyPass::init(std::string* error, gl::ProgramCache* cache) {
     return glGetError() == GL_NO_ERROR || (*error = "GL error while making the sky's cube map", false);
 }
 
+bool SkyPass::loadBaked(const Look& look) {
+    if (!cache_ || !cache_->enabled()) return false;
+    const std::vector<char> pixels = cache_->loadBytes(bakedName(look), bakedSources());
+    if (pixels.size() != 6 * kFaceBytes) return false;
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, cube_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    for (int face = 0; face < 6; ++face) {
+        glTexSubImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, 0, 0, kFaceSize, kFaceSize, GL_RGBA,
+                        GL_UNSIGNED_BYTE, pixels.data() + static_cast<std::size_t>(face) * kFaceBytes);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    return true;
+}
+
+void SkyPass::keepBaked(const Look& look) {
+    if (!cache_ || !cache_->enabled()) return;
+    std::vector<char> pixels(6 * kFaceBytes);
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, cube_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    for (int face = 0; face < 6; ++face) {
+        glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                      pixels.data() + static_cast<std::size_t>(face) * kFaceBytes);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    if (glGetError() == GL_NO_ERROR) cache_->storeBytes(bakedName(look), bakedSources(), pixels);
+}
+
 void SkyPass::bake(const Look& look) {
+    look_ = look;
+    baked_ = true;
+    // A sky baked before, by this driver from these sources, is read back;
+    // drawing its clouds is most of a software renderer's first frame.
+    if (loadBaked(look)) {
+        ++cachedBakes_;
+        return;
+    }
     GLint previousFbo = 0, viewport[4];
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFbo);
     glGetIntegerv(GL_VIEWPORT, viewport);
@@ -149,9 +213,8 @@ void SkyPass::bake(const Look& look) {
     }
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFbo));
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-    look_ = look;
-    baked_ = true;
     ++bakes_;
+    keepBaked(look);
 }
 
 void SkyPass::draw(const glm::mat4& viewProj, const glm::vec3& cameraPos, const Look& look, RenderStats& stats) {

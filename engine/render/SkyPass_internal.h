@@ -5,7 +5,9 @@
 // baked into a cube map when one of those changes and each frame only looks
 // the direction up (and adds the sun's disc, too sharp to bake). Working
 // out the clouds for every sky pixel of every frame cost a software
-// renderer more than the whole bare frame.
+// renderer more than the whole bare frame. With a program cache the baked
+// faces are kept beside the programs, one file per look, so a later start
+// (or scene) with the same sky draws no cube at all.
 
 #include "engine/render/GlUtil_internal.h"
 
@@ -41,11 +43,15 @@ public:
     };
     // Into the bound framebuffer, at the far plane behind what was drawn.
     void draw(const glm::mat4& viewProj, const glm::vec3& cameraPos, const Look& look, RenderStats& stats);
-    // Times the cube was baked (tests: an unchanged sky is baked once).
+    // Times the cube was baked, and times it was read from the cache
+    // instead (tests: an unchanged sky is baked once).
     int bakes() const { return bakes_; }
+    int cachedBakes() const { return cachedBakes_; }
 
 private:
     void bake(const Look& look);
+    bool loadBaked(const Look& look);
+    void keepBaked(const Look& look);
 
     gl::Program bake_, draw_, disc_;
     GLint bInvViewProj_ = -1, bCameraPos_ = -1, bCloudCover_ = -1, bSunDisc_ = -1, bZenith_ = -1, bHorizon_ = -1,
@@ -56,7 +62,8 @@ private:
     GLuint cube_ = 0, fbo_ = 0, vao_ = 0;
     bool baked_ = false;
     Look look_{};
-    int bakes_ = 0;
+    int bakes_ = 0, cachedBakes_ = 0;
+    gl::ProgramCache* cache_ = nullptr;
 };
 
 }  // namespace cs

@@ -1,7 +1,7 @@
-// What the renderer keeps between runs. Linked shader programs: a second
-// start loads every program from the cache and draws the same frame; a
-// cache file that is stale or damaged is ignored, the program compiled again
-// and the file rewritten. The ground textures: kept by the first start and
+// What the renderer keeps between runs. Linked shader programs and the baked
+// sky: a second start loads every program and the sky from the cache and
+// draws the same frame; a cache file that is stale or damaged is ignored,
+// the program compiled (the sky baked) again and the file rewritten. The ground textures: kept by the first start and
 // read back the same; another build's file or a damaged one is made again;
 // their mipmaps made in linear light down to one texel.
 
@@ -54,11 +54,20 @@ CacheRun drawWithCache(const fs::path& dir) {
     return out;
 }
 
-// The programs' files (the ground textures' file beside them is not one).
+// The programs' files (not the ground textures' file beside them, nor the
+// baked sky's pictures).
 std::vector<fs::path> cacheFiles(const fs::path& dir) {
     std::vector<fs::path> files;
     for (const auto& e : fs::directory_iterator(dir)) {
-        if (e.path().filename() != "ground-textures.bin") files.push_back(e.path());
+        if (e.path().filename() != "ground-textures.bin" && e.path().extension() == ".bin") files.push_back(e.path());
+    }
+    return files;
+}
+
+std::vector<fs::path> pictureFiles(const fs::path& dir) {
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        if (e.path().extension() == ".dat") files.push_back(e.path());
     }
     return files;
 }
@@ -85,11 +94,18 @@ TEST(ProgramCache, ASecondStartLoadsEveryProgramAndDrawsTheSameFrame) {
     EXPECT_EQ(first.stats.written, first.stats.compiled);
     EXPECT_EQ(static_cast<int>(cacheFiles(cache).size()), first.stats.compiled);
 
+    // The sky's baked faces are kept too, and the second start draws none.
+    EXPECT_EQ(first.stats.picturesWritten, 1);
+    EXPECT_EQ(first.stats.picturesLoaded, 0);
+    EXPECT_EQ(pictureFiles(cache).size(), 1u);
+
     const CacheRun second = drawWithCache(cache);
     EXPECT_EQ(second.stats.loaded, first.stats.compiled);
     EXPECT_EQ(second.stats.compiled, 0);
     EXPECT_EQ(second.stats.refused, 0);
-    EXPECT_EQ(second.frame.rgba, first.frame.rgba) << "a program from the cache draws differently";
+    EXPECT_EQ(second.stats.picturesLoaded, 1);
+    EXPECT_EQ(second.stats.picturesWritten, 0);
+    EXPECT_EQ(second.frame.rgba, first.frame.rgba) << "a program or the sky from the cache draws differently";
 }
 
 TEST(ProgramCache, StaleOrDamagedFilesAreIgnoredAndRewritten) {
@@ -137,6 +153,24 @@ TEST(ProgramCache, StaleOrDamagedFilesAreIgnoredAndRewritten) {
     const CacheRun after = drawWithCache(cache);
     EXPECT_EQ(after.stats.loaded, first.stats.compiled);
     EXPECT_EQ(after.stats.refused, 0);
+
+    // The baked sky's file (read by the same code): from another driver or
+    // damaged, it is baked again, drawn the same and rewritten.
+    const std::vector<fs::path> pictures = pictureFiles(cache);
+    ASSERT_EQ(pictures.size(), 1u);
+    const std::vector<char> good = readBytes(pictures[0]);
+    for (const Case& c : {cases[0], cases[2]}) {
+        SCOPED_TRACE(c.what);
+        std::vector<char> bytes = good;
+        c.damage(bytes);
+        writeBytes(pictures[0], bytes);
+        const CacheRun sky = drawWithCache(cache);
+        EXPECT_EQ(sky.stats.picturesLoaded, 0);
+        EXPECT_EQ(sky.stats.picturesRefused, 1);
+        EXPECT_EQ(sky.stats.picturesWritten, 1);
+        EXPECT_EQ(sky.frame.rgba, first.frame.rgba);
+        EXPECT_EQ(readBytes(pictures[0]), good) << "the file was not rewritten";
+    }
 }
 
 TEST(GroundTextureCache, KeptByTheFirstStartReadBackTheSameAndMadeAgainWhenStale) {
