@@ -198,7 +198,11 @@ void Renderer::render() {
     }
     Gpu& g = *gpu_;
     ++g.frames;
-    if (g.frames % 120 == 0) g.meshes.dropUnused();
+    // The last scene's meshes go as soon as another scene is drawn, so that
+    // a track's meshes are not held beside the garage's.
+    const std::string& scene = engine_.scenes().activeSceneName();
+    if (g.frames % 120 == 0 || scene != g.drawnScene) g.meshes.dropUnused();
+    if (scene != g.drawnScene) g.drawnScene = scene;
 
     const Platform& platform = engine_.platform();
     const int width = std::max(1, platform.screenWidth), height = std::max(1, platform.screenHeight);

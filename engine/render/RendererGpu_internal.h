@@ -108,6 +108,7 @@ struct Renderer::Gpu {
     SkyPass sky;
     bool frameValid = false;
     int64_t frames = 0;
+    std::string drawnScene;  // the scene the last frame drew
     std::vector<detail::Draw> opaque, blended, casters;
     std::vector<ParticlePass::Batch> puffs;
 
