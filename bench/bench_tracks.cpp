@@ -18,7 +18,9 @@
 // set beside the drift track's on either side of it, and the table printed
 // at the end gives per track the median of those ratios over the rounds,
 // with its triangles and draw calls. `--tracks=Waterfront,City` limits the
-// tracks of both kinds of benchmark; `--rounds=N` sets the rounds.
+// tracks of both kinds of benchmark; `--rounds=N` sets the rounds;
+// `--stages` times the renderer's stages in the paired blocks (each stage
+// waits for GL, so frames are a little slower) and prints them per track.
 
 #include "app/GameSession.h"
 #include "app/WindowLoop.h"
@@ -60,6 +62,7 @@ constexpr const char* kDrift = "DriftTrack";
 // Interleaved blocks: each load of a scene warms up, then is timed.
 constexpr int kBlockWarmUp = 60, kBlockTimed = 40;
 int rounds = 3;
+bool stages = false;
 std::vector<std::string> chosenTracks;  // empty: all of kTracks
 
 // The drift track's median frame per quality level, for the ratios.
@@ -119,6 +122,7 @@ double median(std::vector<double> v) {
 
 struct Block {
     double ms = 0, triangles = 0, draws = 0;
+    cs::FrameProfile stages;  // mean ms of each stage, with --stages
 };
 
 // One load of a scene: warmed up, then the median frame and the mean
@@ -129,6 +133,7 @@ Block runBlock(cs::GameSession& game, cs::MeasuredFrames& frames, const std::str
     for (int i = 0; i < kBlockWarmUp; ++i) frames.frame(kStep);
     if (engine.scenes().activeSceneName() != scene) throw std::runtime_error(scene + " did not load");
     cs::Renderer& renderer = engine.system<cs::Renderer>();
+    renderer.profileStages = stages;
     std::vector<double> ms;
     Block b;
     for (int i = 0; i < kBlockTimed; ++i) {
@@ -137,7 +142,9 @@ Block runBlock(cs::GameSession& game, cs::MeasuredFrames& frames, const std::str
         ms.push_back(msSince(begin));
         b.draws += renderer.stats().drawCalls + renderer.stats().shadowDrawCalls;
         b.triangles += static_cast<double>(renderer.stats().triangles);
+        for (int k = 0; k < cs::FrameProfile::kStageCount; ++k) b.stages.ms[k] += renderer.profile().ms[k] / kBlockTimed;
     }
+    renderer.profileStages = false;
     b.ms = median(ms);
     b.draws /= kBlockTimed;
     b.triangles /= kBlockTimed;
@@ -146,11 +153,13 @@ Block runBlock(cs::GameSession& game, cs::MeasuredFrames& frames, const std::str
 
 struct PairedRow {
     std::vector<double> ratios, ms, driftMs;
+    std::vector<cs::FrameProfile> stages;
     Block last;
 };
 // quality level → track → figures; printed at the end.
 std::map<int, std::map<std::string, PairedRow>> paired;
 std::map<int, Block> pairedDrift;
+std::map<int, std::vector<cs::FrameProfile>> driftStages;  // with --stages
 
 std::vector<std::string> tracksBesideDrift() {
     std::vector<std::string> out;
@@ -188,6 +197,8 @@ void BM_Paired(benchmark::State& state) {
                 row.ratios.push_back(b.ms / drift);
                 row.ms.push_back(b.ms);
                 row.driftMs.push_back(drift);
+                row.stages.push_back(b.stages);
+                driftStages[level].push_back(after.stages);
                 row.last = b;
                 pairedDrift[level] = after;
                 before = after;
@@ -237,6 +248,35 @@ void printPairedTable() {
             std::printf(" | %-34s", cell(median(it->second.ms), ratio, it->second.last).c_str());
         }
         std::printf("\n");
+    }
+}
+
+// With --stages: per quality level and track the median ms of each stage
+// over the rounds.
+void printStageTable() {
+    if (!stages || paired.empty()) return;
+    auto stageMedian = [](const std::vector<cs::FrameProfile>& list, int k) {
+        std::vector<double> v;
+        for (const cs::FrameProfile& p : list) v.push_back(p.ms[k]);
+        return median(v);
+    };
+    for (auto& [level, rows] : paired) {
+        std::printf("\nStages at %s, median ms over the rounds\n%-18s", kQualityNames[level], "track");
+        for (int k = 0; k < cs::FrameProfile::kStageCount; ++k) std::printf(" | %5s", cs::FrameProfile::name(k));
+        std::printf("\n");
+        auto line = [&](const std::string& name, const std::vector<cs::FrameProfile>& list) {
+            std::printf("%-18s", name.c_str());
+            for (int k = 0; k < cs::FrameProfile::kStageCount; ++k) {
+                const int width = std::max(5, static_cast<int>(std::strlen(cs::FrameProfile::name(k))));
+                std::printf(" | %*.1f", width, stageMedian(list, k));
+            }
+            std::printf("\n");
+        };
+        line(kDrift, driftStages[level]);
+        for (const std::string& track : tracksBesideDrift()) {
+            auto it = rows.find(track);
+            if (it != rows.end()) line(track, it->second.stages);
+        }
     }
 }
 
@@ -310,6 +350,8 @@ void readOwnArguments(int& argc, char** argv) {
             }
         } else if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
             rounds = std::max(1, std::atoi(argv[i] + 9));
+        } else if (std::strcmp(argv[i], "--stages") == 0) {
+            stages = true;
         } else {
             argv[out++] = argv[i];
         }
@@ -331,5 +373,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     printPairedTable();
+    printStageTable();
     return 0;
 }
