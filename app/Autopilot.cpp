@@ -121,10 +121,12 @@ public:
     static constexpr float kSteerIn = 0.6f;       // steering into the loop at the wanted slip
     static constexpr float kSteerPerDeg = 0.095f;  // counter-steer per degree of slip past the wanted
     static constexpr float kSteerPerDegS = 0.024f; // and per degree per second the slip grows
-    static constexpr float kLoopMs = 18.0f;       // speed asked for in a loop
+    static constexpr float kEntryLoopMs = 18.0f;  // speed asked for in the first loop (more than it keeps)
+    static constexpr float kLoopMs = 10.0f;       // and in the loops after it: small and sideways
     static constexpr float kGasBase = 0.6f, kGasPerMs = 0.3f, kGasPerDeg = 0.005f;
-    static constexpr float kRoundDeg = 300.0f;    // a loop is round after this much turn of the travel
-    static constexpr float kLongestDeg = 420.0f;  // swing by now even when the combo is not ready
+    static constexpr float kFirstRoundDeg = 290.0f;  // the first loop swings after this much turn of the travel
+    static constexpr float kRoundDeg = 225.0f;       // and the later ones after this much
+    static constexpr float kLongestDeg = 720.0f;     // swing by now even when the combo is not ready
 
     void beforeFrame(Engine& e, VHX_CarControllerV3& car, RunMeter&) override {
         auto settings = car.VHXSettings();
@@ -160,14 +162,18 @@ public:
             const float wanted = -turn_ * target;
             const float slipRate = dt > 0.0f ? deltaAngle(lastSlip_, slip) / dt : 0.0f;
             const float steerValue = turn_ * kSteerIn + kSteerPerDeg * (slip - wanted) + kSteerPerDegS * slipRate;
-            float gas = kGasBase + kGasPerMs * (kLoopMs - speed) - kGasPerDeg * (std::fabs(slip) - target);
+            const float wantMs = flick_ ? kEntryLoopMs : kLoopMs;
+            float gas = kGasBase + kGasPerMs * (wantMs - speed) - kGasPerDeg * (std::fabs(slip) - target);
             const bool flicking = flick_ && e.time().time - loopStart_ < kFlickS;
             if (flicking) gas = 0.0f;
             hold(e, handbrake, steerValue, std::clamp(gas, 0.0f, 1.0f), flicking);
-            // A good player swings once "Ready For Combo!" shows, and not
-            // before the loop is round.
+            // A good player swings once "Ready For Combo!" shows and the loop
+            // has come round far enough to keep the eight in its place; a
+            // swing before the combo is ready would raise nothing, so the
+            // loop goes on (twice round at most).
             const bool ready = car.pointsToNextCombo <= 0.0f || car.comboCount > 15;
-            if (turned_ > kRoundDeg && (ready || turned_ > kLongestDeg)) startLoop(-turn_, e, course(v), false);
+            const float round = flick_ ? kFirstRoundDeg : kRoundDeg;
+            if (turned_ > round && (ready || turned_ > kLongestDeg)) startLoop(-turn_, e, course(v), false);
         }
         lastSlip_ = slip;
     }
