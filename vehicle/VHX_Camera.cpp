@@ -209,7 +209,9 @@ void VHX_Camera::FixedCamera() {
     Transform& rig = transform();
     Transform& fixed = fixedCam->transform();
     if (rig.parent() != &fixed) {
-        // With stations the view opens on the best of them at once.
+        // With stations the view opens on the best of them at once, in its
+        // own picture.
+        targetFieldOfView = 60.0f;
         if (!fixedCam->stations.empty()) {
             fixedCam->currentCar = playerCar;
             fixedCam->carCamera = this;
@@ -218,7 +220,6 @@ void VHX_Camera::FixedCamera() {
         rig.setParent(&fixed, false);
         rig.setPosition(fixed.position());
         rig.setRotation(fixed.rotation());
-        targetFieldOfView = 60.0f;
         fixedCam->currentCar = playerCar;
         fixedCam->canTrackNow = true;
     }
@@ -291,20 +292,21 @@ void VHX_FixedCamera::update() {
     distance = glm::distance(transform().position(), car.position());
     if (station >= 0) {
         const TracksideStation& s = stations[static_cast<std::size_t>(station)];
-        if (s.turns) {
-            // Zoomed so that about 14 m around the car fill the picture's
-            // height, as a television camera follows a car past it.
-            const float zoom = glm::degrees(2.0f * std::atan(7.0f / std::max(distance, 1.0f)));
-            carCamera->targetFieldOfView = std::clamp(zoom, minimumFOV, maximumFOV);
-            transform().lookAt(car.position());
-        } else {
-            carCamera->targetFieldOfView = s.fieldOfView;
-            transform().lookAt(s.covers);
-        }
+        carCamera->targetFieldOfView = StationFieldOfView(s, distance);
+        transform().lookAt(s.turns ? car.position() : s.covers);
         return;
     }
     carCamera->targetFieldOfView = lerp(maximumFOV, minimumFOV, distance / maxDistance);
     transform().lookAt(car.position());
+}
+
+float VHX_FixedCamera::StationFieldOfView(const TracksideStation& s, float toCar) const {
+    if (!s.turns) return s.fieldOfView;
+    // Zoomed so that the car and a few metres round it fill the picture's
+    // height wherever it is in the station's range, as a television camera
+    // follows a car past it: the car is as large 80 m off as 20 m off.
+    const float zoom = glm::degrees(2.0f * std::atan(0.5f * pictureHeight / std::max(toCar, 1.0f)));
+    return std::clamp(zoom, stationFOV, maximumFOV);
 }
 
 bool VHX_FixedCamera::Sees(std::size_t i) const {
@@ -335,10 +337,14 @@ std::vector<int> VHX_FixedCamera::Seeing() const {
     for (std::size_t i = 0; i < stations.size(); ++i) {
         if (Sees(i)) out.push_back(static_cast<int>(i));
     }
+    // A still shot with the car in its picture comes first (the corner it
+    // was set up for), then the turning stations, nearest first.
     const glm::vec3 car = currentCar->transform().position();
     std::sort(out.begin(), out.end(), [&](int a, int b) {
-        return glm::distance(stations[static_cast<std::size_t>(a)].position, car) <
-               glm::distance(stations[static_cast<std::size_t>(b)].position, car);
+        const TracksideStation& sa = stations[static_cast<std::size_t>(a)];
+        const TracksideStation& sb = stations[static_cast<std::size_t>(b)];
+        if (sa.turns != sb.turns) return !sa.turns;
+        return glm::distance(sa.position, car) < glm::distance(sb.position, car);
     });
     return out;
 }
@@ -349,6 +355,12 @@ void VHX_FixedCamera::MoveTo(int i) {
     const TracksideStation& s = stations[static_cast<std::size_t>(i)];
     transform().setPosition(s.position);
     transform().lookAt(s.turns && currentCar ? currentCar->transform().position() : s.covers);
+    // A cut to the new station, not a zoom from the last one's picture.
+    if (carCamera && carCamera->cam && currentCar) {
+        distance = glm::distance(s.position, currentCar->transform().position());
+        carCamera->targetFieldOfView = StationFieldOfView(s, distance);
+        carCamera->cam->fieldOfView = carCamera->targetFieldOfView;
+    }
 }
 
 bool VHX_FixedCamera::NextStation() {

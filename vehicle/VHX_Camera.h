@@ -56,7 +56,9 @@ public:
     Ref<VHX_Camera> carCamera;    // the chase camera, found when tracking starts
     float maxDistance = 50.0f;    // m
     float distance = 0.0f;        // m, current distance to the car
-    float minimumFOV = 20.0f;     // deg, far away
+    float minimumFOV = 20.0f;     // deg, far away (roaming)
+    float stationFOV = 4.0f;      // deg, a station's narrowest zoom on a far car
+    float pictureHeight = 11.0f;  // m round the car a station's zoom fills the picture's height with
     float maximumFOV = 60.0f;     // deg, close by
     bool canTrackNow = false;
     float timer = 0.0f;              // s since the last line-of-sight check
@@ -72,10 +74,12 @@ public:
     bool NextStation();
     // Whether station i sees the car now.
     bool Sees(std::size_t i) const;
+    // The field of view a station films with, the car toCar metres off.
+    float StationFieldOfView(const TracksideStation& s, float toCar) const;
 
 private:
     void MoveTo(int i);
-    // The stations that see the car, nearest first.
+    // The stations that see the car: still shots first, then nearest first.
     std::vector<int> Seeing() const;
     std::mt19937 random_{12345u};
     std::vector<int> shown_;

@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <glm/geometric.hpp>
+#include <glm/trigonometric.hpp>
+
+#include <cmath>
 
 namespace cs::testing {
 namespace {
@@ -104,6 +107,45 @@ TEST(TracksideCameraTest, AWallInTheWayHandsOverAndWithNoStationInSightItRoamsAh
     const glm::vec3 ahead = s.chase->transform().position() - s.rig.car->transform().position();
     EXPECT_GT(glm::dot(ahead, s.rig.car->transform().forward()), 10.0f) << "waits ahead of the car";
     EXPECT_TRUE(s.looksAtCar());
+}
+
+// A station films the car as large 15 m off as 80 m off (the metres round
+// the car that fill the picture's height stay about the same), and the
+// view opens on it with that picture at once, as a cut, not a zoom.
+TEST(TracksideCameraTest, AStationZoomsSoTheCarIsAsLargeNearAndFar) {
+    for (float off : {15.0f, 40.0f, 80.0f}) {
+        SCOPED_TRACE(off);
+        TracksideScene s;
+        s.trackside->stations[0].position = {off, 4, 0};
+        for (std::size_t i = 1; i < s.trackside->stations.size(); ++i) s.trackside->stations[i].range = 0.1f;
+        s.pressCameraKey();
+        ASSERT_EQ(s.trackside->station, 0);
+        EXPECT_TRUE(s.looksAtCar());
+        ASSERT_TRUE(s.chase->cam);
+        const float fov = s.chase->cam->fieldOfView;
+        EXPECT_NEAR(fov, s.chase->targetFieldOfView, 0.5f) << "cut straight to the station's picture";
+        const float toCar = glm::distance(s.chase->transform().position(), s.rig.car->transform().position());
+        const float across = 2.0f * toCar * std::tan(glm::radians(fov) * 0.5f);
+        EXPECT_GT(across, 8.0f);
+        EXPECT_LT(across, 14.0f) << "metres round the car in the picture's height";
+    }
+}
+
+// A still shot that has the car in its picture is shown before the nearer
+// turning stations: the shot the track set up for that corner.
+TEST(TracksideCameraTest, AStillShotWithTheCarInItsPictureComesFirst) {
+    TracksideScene s;
+    s.trackside->stations[3] = {{-40, 10, 0}, {0, 0, 0}, 30.0f, false, 35.0f};
+    s.pressCameraKey();
+    ASSERT_EQ(s.trackside->station, 3);
+    EXPECT_NEAR(s.chase->cam->fieldOfView, 35.0f, 0.5f);
+    const glm::vec3 toCovers = glm::normalize(glm::vec3(0, 0, 0) - s.chase->transform().position());
+    EXPECT_GT(glm::dot(s.chase->transform().forward(), toCovers), 0.999f) << "held still on its corner";
+
+    // Out of its picture, the nearest turning station takes over.
+    s.trackside->stations[3].fieldOfView = 1.0f;
+    s.rig.run(0.2f);
+    EXPECT_EQ(s.trackside->station, 0);
 }
 
 }  // namespace
