@@ -161,10 +161,13 @@ float roadOuterHalfWidth(const TrackRoad& road) { return road.width * 0.5f + roa
 RoadIndex::RoadIndex(const std::vector<std::vector<RoadSample>>& roads, const std::vector<TrackRoad>& roadData) {
     for (std::size_t r = 0; r < roads.size(); ++r) {
         const float hw = roadOuterHalfWidth(roadData[r]), width = roadData[r].width;
+        roads_.push_back({roads[r].empty() ? 0.0f : roads[r].back().distance, roadData[r].closed,
+                          std::max(30.0f, 8.0f * hw)});
         for (std::size_t i = 0; i + 1 < roads[r].size(); ++i) {
             const glm::vec3 a = roads[r][i].centre, b = roads[r][i + 1].centre;
             const int id = static_cast<int>(segments_.size());
-            segments_.push_back({{a.x, a.z}, {b.x, b.z}, a.y, b.y, hw, width, static_cast<int>(r)});
+            segments_.push_back({{a.x, a.z}, {b.x, b.z}, a.y, b.y, hw, width, static_cast<int>(r),
+                                 roads[r][i].distance, roads[r][i + 1].distance});
             const int x0 = static_cast<int>(std::floor(std::min(a.x, b.x) / cell_));
             const int x1 = static_cast<int>(std::floor(std::max(a.x, b.x) / cell_));
             const int z0 = static_cast<int>(std::floor(std::min(a.z, b.z) / cell_));
@@ -176,7 +179,7 @@ RoadIndex::RoadIndex(const std::vector<std::vector<RoadSample>>& roads, const st
     }
 }
 
-NearestRoad RoadIndex::nearest(glm::vec2 p, float within, int except) const {
+NearestRoad RoadIndex::nearest(glm::vec2 p, float within, int except, float along) const {
     NearestRoad best;
     const int reach = static_cast<int>(std::ceil(within / cell_));
     const int cx = static_cast<int>(std::floor(p.x / cell_)), cz = static_cast<int>(std::floor(p.y / cell_));
@@ -189,14 +192,22 @@ NearestRoad RoadIndex::nearest(glm::vec2 p, float within, int except) const {
             if (it == cells_.end()) continue;
             for (int id : it->second) {
                 const Segment& s = segments_[static_cast<std::size_t>(id)];
-                if (s.road == except) continue;
+                if (s.road == except && along < 0.0f) continue;
                 const glm::vec2 ab = s.b - s.a;
                 const float t = std::clamp(glm::dot(p - s.a, ab) / std::max(glm::dot(ab, ab), 1e-6f), 0.0f, 1.0f);
+                const float at = s.da + (s.db - s.da) * t;
+                if (s.road == except) {
+                    // The road's own stretch round the point is not another.
+                    const Road& r = roads_[static_cast<std::size_t>(s.road)];
+                    float gap = std::fabs(at - along);
+                    if (r.closed) gap = std::min(gap, r.length - gap);
+                    if (gap < r.apart) continue;
+                }
                 const float d = glm::length(p - (s.a + ab * t));
                 const float edge = d - s.halfWidth;
                 if (edge < bestEdge) {
                     bestEdge = edge;
-                    best = {d, s.halfWidth, s.ya + (s.yb - s.ya) * t, s.width, s.road};
+                    best = {d, s.halfWidth, s.ya + (s.yb - s.ya) * t, s.width, s.road, at};
                 }
             }
         }
@@ -290,10 +301,27 @@ bool TrackLayout::inWater(glm::vec2 q) const {
     return false;
 }
 
-bool TrackLayout::onOtherRoad(glm::vec3 p, std::size_t road, float margin, bool carriageway) const {
-    const NearestRoad r = index_->nearest({p.x, p.z}, 60.0f + margin, static_cast<int>(road));
+bool TrackLayout::onOtherRoad(glm::vec3 p, std::size_t road, float margin, bool carriageway, float along) const {
+    const NearestRoad r = index_->nearest({p.x, p.z}, 60.0f + margin, static_cast<int>(road), along);
     if (r.road < 0 || std::fabs(r.height - p.y) > 1.5f) return false;
     return r.distance < (carriageway ? r.width * 0.5f : r.halfWidth) + margin;
+}
+
+bool TrackLayout::overEarlierStretch(glm::vec3 p, std::size_t road, float along, float margin) const {
+    const NearestRoad r = index_->nearest({p.x, p.z}, 60.0f + margin, static_cast<int>(road), along);
+    if (r.road != static_cast<int>(road) || r.along > along || std::fabs(r.height - p.y) > 1.5f) return false;
+    return r.distance < r.width * 0.5f + margin;
+}
+
+bool TrackLayout::crossesItself(std::size_t road) const {
+    const float half = t_.roads[road].width * 0.5f;
+    for (const RoadSample& s : samples_[road]) {
+        const NearestRoad r = index_->nearest({s.centre.x, s.centre.z}, half, static_cast<int>(road), s.distance);
+        if (r.road == static_cast<int>(road) && r.distance < half && std::fabs(r.height - s.centre.y) <= 1.5f) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void TrackLayout::placeProps() {
@@ -318,7 +346,7 @@ void TrackLayout::placeProps() {
                     if ((sign < 0 && p.side == "right") || (sign > 0 && p.side == "left")) continue;
                     glm::vec3 pos = at.centre + at.right * (sign * across);
                     // Nothing stands in a junction, where another road crosses.
-                    if (onOtherRoad(pos, road, 0.5f)) continue;
+                    if (onOtherRoad(pos, road, 0.5f, false, at.distance)) continue;
                     pos.y = terrain_ ? std::max(terrain_->heightAt(pos.x, pos.z), at.centre.y - 4.0f) : at.centre.y;
                     // The prop's +x (a lamp's arm) points at the road.
                     put(pos, heading + (sign < 0 ? 0.0f : 180.0f));

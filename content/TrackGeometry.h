@@ -54,22 +54,36 @@ struct NearestRoad {
     float height = 0.0f;     // of the centre line there
     float width = 0.0f;      // the road's carriageway (no kerbs or shoulder)
     int road = -1;           // which road
+    float along = 0.0f;      // m from that road's start, of the nearest point
 };
 
 class RoadIndex {
 public:
     RoadIndex(const std::vector<std::vector<RoadSample>>& roads, const std::vector<TrackRoad>& roadData);
     // Searches out to `within` metres; `except` leaves one road out (where
-    // roads cross, what lies beside a road is asked of the others).
-    NearestRoad nearest(glm::vec2 p, float within, int except = -1) const;
+    // roads cross, what lies beside a road is asked of the others). With
+    // `along` (m from that road's start) only the road's own stretch near
+    // that point is left out, so a road that loops back across itself meets
+    // its other stretch as it would another road.
+    NearestRoad nearest(glm::vec2 p, float within, int except = -1, float along = -1.0f) const;
+    // How far apart along a road two of its points must be to count as two
+    // stretches of it (well beyond any corner's own width).
+    float stretchApart(int road) const { return roads_[static_cast<std::size_t>(road)].apart; }
 
 private:
     struct Segment {
         glm::vec2 a, b;
         float ya, yb, halfWidth, width;
         int road;
+        float da, db;  // m from the road's start
+    };
+    struct Road {
+        float length = 0.0f;
+        bool closed = false;
+        float apart = 0.0f;
     };
     std::vector<Segment> segments_;
+    std::vector<Road> roads_;
     std::map<std::pair<int, int>, std::vector<int>> cells_;
     float cell_ = 24.0f;
 };
@@ -122,7 +136,16 @@ public:
     // its outer edge (kerbs and shoulder; carriageway only when asked):
     // where roads cross, walls, kerbs, lines and props of one stop there.
     // Another road more than 1.5 m above or below p passes over or under it.
-    bool onOtherRoad(glm::vec3 p, std::size_t road, float margin, bool carriageway = false) const;
+    // With `along` (p's distance from the road's start) the road's own other
+    // stretches count too, where it loops back across itself.
+    bool onOtherRoad(glm::vec3 p, std::size_t road, float margin, bool carriageway = false,
+                     float along = -1.0f) const;
+    // The same road's other stretch, within `margin` of its carriageway, at
+    // p's height, that comes earlier along the road than `along`: where a
+    // road crosses itself the later stretch is drawn over the earlier one.
+    bool overEarlierStretch(glm::vec3 p, std::size_t road, float along, float margin) const;
+    // Whether the road loops back across itself somewhere (at one height).
+    bool crossesItself(std::size_t road) const;
     const std::vector<PropPlacement>& props() const { return props_; }
 
 private:

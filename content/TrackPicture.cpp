@@ -268,7 +268,10 @@ std::shared_ptr<Picture> drawTrackPicture(const TrackData& t, int width, int hei
                 if (f < b.from || f > b.to) continue;
                 const glm::vec3 p = roadPoint(s[i], across), q = roadPoint(s[i + 1], across);
                 // No wall across a junction.
-                if (layout.onOtherRoad((p + q) * 0.5f, r, std::max(b.offset, 0.0f))) continue;
+                if (layout.onOtherRoad((p + q) * 0.5f, r, std::max(b.offset, 0.0f), false,
+                                       0.5f * (s[i].distance + s[i + 1].distance))) {
+                    continue;
+                }
                 c.line({p.x, p.z}, {q.x, q.z}, 1.6f, linear(glm::vec3(0.88f, 0.88f, 0.86f)));
             }
         }

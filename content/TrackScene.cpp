@@ -397,11 +397,11 @@ private:
     // A strip of one road from `inner` to `outer` metres right of its centre
     // (negative: left), raised by lift, with a collider of its surface.
     // `where` picks the samples it covers; `keep`, asked of points along the
-    // strip's middle, cuts it shorter within a piece (where another road
-    // crosses it).
+    // strip's middle (and their distance along the road), cuts it shorter
+    // within a piece (where another road crosses it).
     void strip(const std::vector<RoadSample>& s, float inner, float outer, float lift, const std::string& surface,
                const std::function<bool(std::size_t)>& where, const char* name,
-               const std::function<bool(glm::vec3)>& keep = {}) {
+               const std::function<bool(glm::vec3, float)>& keep = {}) {
         std::vector<glm::vec3> verts;
         std::vector<int> idx;
         const bool rightward = outer > inner;
@@ -431,7 +431,8 @@ private:
             bool kept[kCuts];
             bool all = true;
             for (int k = 0; k < kCuts; ++k) {
-                kept[k] = keep(roadPoint(between(s[i], s[i + 1], (static_cast<float>(k) + 0.5f) / kCuts), middle));
+                const RoadSample b = between(s[i], s[i + 1], (static_cast<float>(k) + 0.5f) / kCuts);
+                kept[k] = keep(roadPoint(b, middle), b.distance);
                 all = all && kept[k];
             }
             if (all) {
@@ -478,8 +479,20 @@ private:
             const float kerb = road.kerbWidth;
             // Where another road crosses, its carriageway takes the place of
             // this one's kerbs and shoulders.
-            auto open = [&, r](glm::vec3 p) { return !layout_.onOtherRoad(p, r, 0.0f, true); };
-            strip(s, -half - kerb, half + kerb, lift, road.surface, all, "Road");
+            auto open = [&, r](glm::vec3 p, float along) { return !layout_.onOtherRoad(p, r, 0.0f, true, along); };
+            // Where the road loops back across itself, the later stretch is
+            // drawn a hair above the earlier one, so the two do not flicker.
+            const float overlap = half + kerb;
+            auto under = [&, r](glm::vec3 p, float along) {
+                return !layout_.overEarlierStretch(p, r, along, overlap);
+            };
+            auto over = [&, r](glm::vec3 p, float along) { return layout_.overEarlierStretch(p, r, along, overlap); };
+            if (layout_.crossesItself(r)) {
+                strip(s, -half - kerb, half + kerb, lift, road.surface, all, "Road", under);
+                strip(s, -half - kerb, half + kerb, lift + 0.003f, road.surface, all, "Road", over);
+            } else {
+                strip(s, -half - kerb, half + kerb, lift, road.surface, all, "Road");
+            }
             if (kerb > 0.0f) {
                 strip(s, -half - kerb, -half, lift + 0.03f, road.kerbSurface, corner, "Kerb", open);
                 strip(s, half, half + kerb, lift + 0.03f, road.kerbSurface, corner, "Kerb", open);
@@ -503,8 +516,8 @@ private:
             StripQuads looks(batch_, looks_.matte, white, true);
             for (std::size_t i = 0; i + 1 < s.size(); ++i) {
                 if (dashed && static_cast<int>(s[i].distance / 4.5f) % 2 == 1) continue;
-                if (layout_.onOtherRoad(roadPoint(s[i], at), r, 0.3f, true) ||
-                    layout_.onOtherRoad(roadPoint(s[i + 1], at), r, 0.3f, true)) {
+                if (layout_.onOtherRoad(roadPoint(s[i], at), r, 0.3f, true, s[i].distance) ||
+                    layout_.onOtherRoad(roadPoint(s[i + 1], at), r, 0.3f, true, s[i + 1].distance)) {
                     continue;
                 }
                 const glm::vec3 a0 = roadPoint(s[i], at - width * 0.5f) + kUp * lift;
@@ -539,7 +552,7 @@ private:
         auto blocked = [&](const RoadSample& q) {
             glm::vec3 p = roadPoint(q, across);
             p.y = q.centre.y;
-            return layout_.onOtherRoad(p, road, std::max(b.offset, 0.0f));
+            return layout_.onOtherRoad(p, road, std::max(b.offset, 0.0f), false, q.distance);
         };
         std::vector<std::vector<glm::vec3>> runs(1);
         bool inRange = false, wasBlocked = false;
@@ -694,16 +707,20 @@ private:
                 meshPart(o, "Post", {side * g.board.x * 0.4f, -postHeight * 0.5f, 0.3f},
                          makeCylinderMesh(0.2f, postHeight, 10), steel);
             }
-            SceneObject& text = e_.createObject("Text", &o.transform());
-            text.transform().localPosition = {0.0f, 0.0f, -0.17f};
-            TextMesh& mesh = text.addComponent<TextMesh>();
-            mesh.characterSize = g.size;
-            mesh.color = {1.0f, 0.85f, 0.2f, 1.0f};
-            mesh.bold = true;
-            mesh.setText(g.english);
-            auto& language = text.addComponent<LanguageTextMeshComponent>();
-            language.EnglishText = g.english;
-            language.ChineseText = g.chinese;
+            // Lettered on both faces: a banner is read coming either way.
+            for (const bool back : {false, true}) {
+                SceneObject& text = e_.createObject(back ? "TextBack" : "Text", &o.transform());
+                text.transform().localPosition = {0.0f, 0.0f, back ? 0.17f : -0.17f};
+                if (back) text.transform().setLocalEulerAngles({0.0f, 180.0f, 0.0f});
+                TextMesh& mesh = text.addComponent<TextMesh>();
+                mesh.characterSize = g.size;
+                mesh.color = {1.0f, 0.85f, 0.2f, 1.0f};
+                mesh.bold = true;
+                mesh.setText(g.english);
+                auto& language = text.addComponent<LanguageTextMeshComponent>();
+                language.EnglishText = g.english;
+                language.ChineseText = g.chinese;
+            }
         }
     }
 

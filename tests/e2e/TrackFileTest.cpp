@@ -67,8 +67,12 @@ TEST_F(TrackFileTest, BuildsGroundConesAndLightMasts) {
     EXPECT_NE(low->transform().find("Pole")->object().getComponent<BoxCollider>(), nullptr);
 
     SceneObject* banner = engine.findObject("Track/Signs/Sign0/Text");
+    SceneObject* back = engine.findObject("Track/Signs/Sign0/TextBack");
     ASSERT_NE(banner, nullptr);
+    ASSERT_NE(back, nullptr);
     EXPECT_EQ(banner->getComponent<TextMesh>()->text(), "DRIFT ZONE");
+    // Lettered on the back too, facing the other way.
+    EXPECT_LT(glm::dot(banner->transform().forward(), back->transform().forward()), -0.99f);
     // The track's language manager switches the banner with the labels.
     auto managers = engine.findObjectsOfType<LanguageManager>();
     ASSERT_EQ(managers.size(), 1u);
@@ -77,6 +81,7 @@ TEST_F(TrackFileTest, BuildsGroundConesAndLightMasts) {
     managers[0]->ChangLanguge();
     LanguageManager::mLanguage = before;
     EXPECT_EQ(banner->getComponent<TextMesh>()->text(), "漂移区");
+    EXPECT_EQ(back->getComponent<TextMesh>()->text(), "漂移区");
 }
 
 TEST_F(TrackFileTest, BadFilesNameTheFileAndTheField) {
@@ -223,6 +228,71 @@ TEST_F(TrackFileTest, StraightRoadsAreDrawnInLongQuadsAndBendsInPieces) {
         EXPECT_NEAR(road, length * 10.0f, length * 10.0f * 0.01f) << c.name << ": the road's area";
         EXPECT_NEAR(lines, 2.0f * length * 0.15f, 2.0f * length * 0.15f * 0.02f) << c.name << ": two edge lines";
     }
+}
+
+// A closed road that loops back across itself, as a figure eight: where its
+// two stretches cross they meet in a junction as two roads do, open both
+// ways with the railings closing the corners, its kerbs stopping at the
+// other stretch's carriageway and nothing set along it standing there.
+TEST_F(TrackFileTest, ARoadThatCrossesItselfMeetsItselfInAJunction) {
+    const auto file = write(R"({"scene": "Eight",
+        "surfaces": {"Asphalt": {"friction": 0.9}, "Kerb": {"friction": 0.8}},
+        "roads": [{"name": "Loop", "surface": "Asphalt", "width": 12, "closed": true, "lines": "both",
+                   "kerbs": {"width": 1, "surface": "Kerb", "cornersOnly": false},
+                   "points": [[-70, 0, 0], [-45, 0, 0], [-20, 0, 0], [20, 0, 0], [45, 0, 0], [70, 0, 0],
+                              [100, 0, 30], [80, 0, 80], [30, 0, 100], [0, 0, 70], [0, 0, 45], [0, 0, 20],
+                              [0, 0, -20], [0, 0, -45], [0, 0, -70], [-30, 0, -100], [-80, 0, -80],
+                              [-100, 0, -30]]}],
+        "barriers": [{"kind": "railing", "road": "Loop", "offset": 0.5}],
+        "props": [{"kit": "lamp", "along": {"road": "Loop", "side": "both", "offset": 1, "every": 4}}],
+        "spawn": {"position": [-50, 0.5, 0], "rotation": [0, 90, 0]}})");
+    const TrackData track = readTrackFile(file);
+    const TrackLayout layout(track);
+    EXPECT_TRUE(layout.crossesItself(0));
+    for (const PropPlacement& p : layout.props()) {
+        const float x = std::fabs(p.at.x), z = std::fabs(p.at.z);
+        EXPECT_FALSE((x < 7.0f && z < 9.0f) || (z < 7.0f && x < 9.0f))
+            << "a lamp stands in the junction at " << p.at.x << ", " << p.at.z;
+    }
+
+    Engine engine;
+    auto prefs = makeMemoryPreferences();
+    engine.setPreferences(prefs.get());
+    registerTrack(engine, file);
+    ASSERT_TRUE(engine.loadSceneNow("Eight"));
+    engine.frame(0.02f);
+    PhysicsWorld& physics = engine.system<PhysicsWorld>();
+    auto clear = [&](glm::vec3 from, glm::vec3 to) {
+        RaycastHit hit;
+        return !physics.linecast(from, to, kAllLayers, hit);
+    };
+    auto hitAt = [&](glm::vec3 from, glm::vec3 direction) {
+        RaycastHit hit;
+        return physics.raycast(from, direction, 40.0f, kAllLayers, hit) ? hit.distance : -1.0f;
+    };
+    const float y = 0.6f;
+    EXPECT_TRUE(clear({-30, y, 0}, {30, y, 0})) << "along the first stretch through the junction";
+    EXPECT_TRUE(clear({0, y, 30}, {0, y, -30})) << "along the second stretch through the junction";
+    // Railings stand 0.5 m beyond the kerbs (6 + 1) on both stretches, and
+    // the four corners are closed where they meet.
+    EXPECT_NEAR(hitAt({-30, y, 0}, {0, 0, 1}), 7.5f, 0.4f);
+    EXPECT_NEAR(hitAt({0, y, 30}, {1, 0, 0}), 7.5f, 0.4f);
+    for (const glm::vec3 corner : {glm::vec3(7.5f, 0, 7.5f), glm::vec3(-7.5f, 0, 7.5f), glm::vec3(7.5f, 0, -7.5f),
+                                   glm::vec3(-7.5f, 0, -7.5f)}) {
+        EXPECT_NEAR(hitAt({0, y, 0}, glm::normalize(corner)), glm::length(corner), 0.6f)
+            << "corner at " << corner.x << ", " << corner.z;
+    }
+    // The kerb of one stretch gives way to the other's carriageway: a wheel
+    // there stands on asphalt.
+    auto surfaceUnder = [&](glm::vec3 at) {
+        RaycastHit hit;
+        if (!physics.raycast(at + glm::vec3(0, 1, 0), {0, -1, 0}, 2.0f, kAllLayers, hit) || !hit.material) return std::string();
+        return hit.material->name;
+    };
+    EXPECT_EQ(surfaceUnder({0, 0, 6.5f}), "Asphalt");
+    EXPECT_EQ(surfaceUnder({-6.5f, 0, 0}), "Asphalt");
+    EXPECT_EQ(surfaceUnder({30, 0, 6.5f}), "Kerb");
+    EXPECT_EQ(surfaceUnder({6.5f, 0, -30}), "Kerb");
 }
 
 // A built track's trackside cameras stand clear above the ground with
