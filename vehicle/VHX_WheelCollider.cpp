@@ -414,21 +414,16 @@ void VHX_WheelCollider::WheelAlign() {
     const float dt = engine().time().deltaTime;
     const float scaleY = t.localScale.y;
     const glm::vec3 centre = t.position();
-    const glm::vec3 up = t.up();
+    const glm::quat turn = t.rotation();
+    const glm::vec3 up = turn * glm::vec3(0.0f, 1.0f, 0.0f);
 
     // The tyre sits on the ground below the mount when it reaches it,
     // otherwise the model eases toward full extension.
-    RaycastHit hit;
-    QueryFilter filter;
-    filter.hitTriggers = false;
-    filter.ignoreBody = rigid.get();
     const Transform& carRoot = carController->transform();
-    const bool onGround = physics_ &&
-                          physics_->raycast(centre, -up, (wheel.suspensionDistance + wheel.radius) * scaleY, kAllLayers,
-                                            hit, filter) &&
-                          hit.collider && !hit.collider->transform().isChildOf(carRoot);
+    const GroundProbe& probe = probeGround(centre, -up, (wheel.suspensionDistance + wheel.radius) * scaleY);
+    const bool onGround = probe.hit && probe.collider && !probe.collider->transform().isChildOf(carRoot);
     if (onGround) {
-        model.setPosition(hit.point + up * (wheel.radius * scaleY));
+        model.setPosition(probe.point + up * (wheel.radius * scaleY));
     } else {
         const glm::vec3 extended = centre - up * (wheel.suspensionDistance * scaleY);
         const glm::vec3 current = model.position();
@@ -443,7 +438,39 @@ void VHX_WheelCollider::WheelAlign() {
     // Spin about the axle first, then steer about up, in the wheel's frame.
     const glm::quat steer = glm::angleAxis(glm::radians(wheel.steerAngle), glm::vec3(0.0f, 1.0f, 0.0f));
     const glm::quat spin = glm::angleAxis(glm::radians(wheelRotation), glm::vec3(1.0f, 0.0f, 0.0f));
-    model.setRotation(t.rotation() * steer * spin);
+    model.setRotation(turn * steer * spin);
+}
+
+const VHX_WheelCollider::GroundProbe& VHX_WheelCollider::probeGround(const glm::vec3& origin,
+                                                                    const glm::vec3& direction, float length) {
+    GroundProbe& p = probe_;
+    if (!physics_) {
+        p = GroundProbe{};
+        return p;
+    }
+    // The steering aligns the front wheels before the step from where the
+    // frame left them, and a frame without a step finds the car where it
+    // was: the same ray in an unchanged world hits the same place.
+    const uint64_t revision = physics_->queryRevision(rigid.get());
+    if (p.valid && p.world == physics_ && p.ignored == rigid.get() && p.revision == revision && p.origin == origin &&
+        p.direction == direction && p.length == length) {
+        return p;
+    }
+    RaycastHit hit;
+    QueryFilter filter;
+    filter.hitTriggers = false;
+    filter.ignoreBody = rigid.get();
+    p.hit = physics_->raycast(origin, direction, length, kAllLayers, hit, filter);
+    p.point = hit.point;
+    p.collider = p.hit ? hit.collider : nullptr;
+    p.origin = origin;
+    p.direction = direction;
+    p.length = length;
+    p.world = physics_;
+    p.ignored = rigid.get();
+    p.revision = revision;
+    p.valid = true;
+    return p;
 }
 
 void VHX_WheelCollider::WheelCamber() {

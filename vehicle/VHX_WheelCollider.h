@@ -14,11 +14,13 @@
 
 #include <glm/vec3.hpp>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace cs {
 
+class Collider;
 class PhysicsWorld;
 class RigidBody;
 class SceneObject;
@@ -120,6 +122,23 @@ private:
     // Whether effect i emits, and switching it (see effectEmitters_).
     bool effectOn(std::size_t i) const;
     void switchEffect(std::size_t i, bool on);
+
+    // The model's ground ray and its answer, kept while the ray and what it
+    // could hit stay the same (PhysicsWorld::queryRevision).
+    struct GroundProbe {
+        bool valid = false;
+        bool hit = false;
+        glm::vec3 point{0.0f};
+        Collider* collider = nullptr;
+        glm::vec3 origin{0.0f};
+        glm::vec3 direction{0.0f};
+        float length = 0.0f;
+        const PhysicsWorld* world = nullptr;
+        const RigidBody* ignored = nullptr;
+        uint64_t revision = 0;
+    };
+    const GroundProbe& probeGround(const glm::vec3& origin, const glm::vec3& direction, float length);
+    GroundProbe probe_;
 
     PhysicsWorld* physics_ = nullptr;
     VehicleAssets assets_;  // the car's shared settings and ground materials, taken when it woke

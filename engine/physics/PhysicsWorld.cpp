@@ -148,6 +148,7 @@ WorldImpl::~WorldImpl() {
 
 void WorldImpl::step(float dt) {
     flush();
+    ++changes;
     pushTransforms();
     stepping = true;
     // One simulation step of exactly dt; the wheels run in the pre-tick.
@@ -155,6 +156,7 @@ void WorldImpl::step(float dt) {
     stepping = false;
     pullTransforms();
     ++steps;
+    ++changes;
     contacts.collect(*dispatcher, steps);
 }
 
@@ -239,6 +241,7 @@ void WorldImpl::pullTransforms() {
 }
 
 void WorldImpl::resetBody(RigidBody& b, const char* what, bool insideStep) {
+    ++changes;
     engine.log().error("RigidBody on '" + b.object().path() + "': non-finite " + what +
                        "; the body was reset to its last good pose and stopped");
     BodyImpl& bi = *b.impl_;
@@ -306,6 +309,7 @@ void WorldImpl::removeBody(RigidBody& b) {
         return;
     }
     if (bi.membership != Membership::In) return;
+    ++changes;
     // Exits first, while everything is still in place.
     std::vector<Collider*> parts = bi.solids;
     parts.insert(parts.end(), bi.riders.begin(), bi.riders.end());
@@ -335,6 +339,7 @@ void WorldImpl::removeBody(RigidBody& b) {
 }
 
 void WorldImpl::enterBody(RigidBody& b) {
+    ++changes;
     BodyImpl& bi = *b.impl_;
     bi.membership = Membership::In;
     bodies.push_back(&b);
@@ -383,6 +388,8 @@ void WorldImpl::applyBodySettings(RigidBody& b) {
 
 void WorldImpl::rebuildBody(RigidBody& b) {
     BodyImpl& bi = *b.impl_;
+    ++rebuilds;
+    ++bi.rebuilds;
     btRigidBody& rb = *bi.rigid;
     if (bi.inBulletWorld) world->removeRigidBody(&rb);
     bi.inBulletWorld = false;
@@ -482,6 +489,7 @@ void WorldImpl::refreshCollider(Collider& c) {
 }
 
 void WorldImpl::enterCollider(Collider& c) {
+    ++changes;
     ColliderImpl& ci = *c.impl_;
     ci.membership = Membership::Out;
     ShapeBuild build;
@@ -543,6 +551,7 @@ void WorldImpl::enterCollider(Collider& c) {
 void WorldImpl::leaveCollider(Collider& c, bool reportExits) {
     ColliderImpl& ci = *c.impl_;
     if (ci.membership != Membership::In) return;
+    ++changes;
     if (reportExits) contacts.removeCollider(c);
     if (ci.membership != Membership::In) return;  // an exit callback took it out already
     if (ci.object) {
@@ -607,6 +616,7 @@ void WorldImpl::rebuildWheelSolvers() {
 
 void WorldImpl::syncAll() {
     flush();
+    ++changes;
     pushTransforms();
     for (Collider* c : colliders) {
         ColliderImpl& ci = *c->impl_;
@@ -639,6 +649,12 @@ void PhysicsWorld::setGravity(const glm::vec3& gravity) {
 void PhysicsWorld::syncTransforms() { impl_->syncAll(); }
 
 int64_t PhysicsWorld::stepCount() const { return impl_->steps; }
+
+uint64_t PhysicsWorld::queryRevision(const RigidBody* ignored) {
+    impl_->flush();
+    const uint64_t own = ignored && ignored->impl_ ? ignored->impl_->rebuilds : 0;
+    return impl_->changes + impl_->rebuilds - own;
+}
 int PhysicsWorld::bodyCount() const { return static_cast<int>(impl_->bodies.size()); }
 int PhysicsWorld::colliderCount() const { return static_cast<int>(impl_->colliders.size()); }
 

@@ -52,6 +52,10 @@ public:
 
     // Physics steps run so far.
     int64_t stepCount() const;
+    // A number that stays the same while nothing a query ignoring `ignored`
+    // could hit has moved, entered or left (bodies and colliders joining
+    // first, as a query does): equal numbers and an equal ray give the same hit.
+    uint64_t queryRevision(const RigidBody* ignored);
     int bodyCount() const;
     int colliderCount() const;
 

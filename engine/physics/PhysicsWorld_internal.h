@@ -84,6 +84,7 @@ struct BodyImpl {
     std::unique_ptr<btRigidBody> rigid;
     ObjectInfo info;
     std::vector<Collider*> solids;                // compound children, in child order
+    uint64_t rebuilds = 0;                        // times its shape and mass were rebuilt (see WorldImpl::changes)
     std::vector<Collider*> riders;                // triggers moving with the body
     glm::vec3 center{0.0f};                       // centre of mass in use, object axes
     glm::vec3 unitInertia{1.0f / 6.0f};           // principal inertia per kg
@@ -158,6 +159,12 @@ struct WorldImpl {
     uint32_t nextSerial = 1;
     int64_t steps = 0;
     bool stepping = false;
+    // What a query can hit changes only here: a step, a body or collider
+    // entering, leaving or being reset or placed anew. Body rebuilds are
+    // counted apart (`rebuilds`, and each body's own), so a query that ignores
+    // a body (a wheel's, ignoring its car) is not disturbed by that body's.
+    uint64_t changes = 0;
+    uint64_t rebuilds = 0;
 };
 
 // The collider a contact or ray hit belongs to: for a body, the compound child
