@@ -312,6 +312,37 @@ TEST(WheelModel, RestingCarLeavesItsModelsAlone) {
     EXPECT_LT(model.position().y, moved.y - 0.5f);
 }
 
+// Between steps the placement may reuse its last ray; ground that appears,
+// moves or goes away under a still wheel must still be seen at once.
+TEST(WheelModel, StillWheelSeesGroundChangeWithoutAStep) {
+    CarRig rig;
+    rig.spawn();
+    rig.run(0.5f);
+    VHX_WheelCollider& w = rig.wheel(2);
+    Transform& model = w.wheelModel->transform();
+    const float radius = w.wheelCollider().radius;
+    w.WheelAlign();
+    const float onFloor = model.position().y;
+    ASSERT_NEAR(onFloor, radius, 0.03f);
+
+    SceneObject& plate = rig.engine.createObject("Plate");
+    const glm::vec3 under = w.transform().position();
+    plate.transform().localPosition = glm::vec3(under.x, 0.04f, under.z);
+    auto& box = plate.addComponent<BoxCollider>();
+    box.setSize({0.6f, 0.02f, 0.6f});
+    w.WheelAlign();
+    EXPECT_NEAR(model.position().y, onFloor + 0.05f, 1e-3f) << "a plate placed under the wheel";
+
+    plate.transform().localPosition.y = 0.07f;
+    rig.engine.system<PhysicsWorld>().syncTransforms();
+    w.WheelAlign();
+    EXPECT_NEAR(model.position().y, onFloor + 0.08f, 1e-3f) << "the plate moved up";
+
+    box.setEnabled(false);
+    w.WheelAlign();
+    EXPECT_NEAR(model.position().y, onFloor, 1e-3f) << "the plate gone";
+}
+
 TEST(WheelModel, MissingModelDisablesTheWheelWithOneMessage) {
     CarRig rig;
     LogCapture log(rig.engine.log());
