@@ -9,6 +9,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace cs {
 
 namespace {
@@ -54,17 +58,32 @@ glm::vec3 quatToEuler(const glm::quat& q) {
 namespace {
 
 // Whether a cache entry was made from these local values and this parent
-// state (NaN never matches, so a bad value is worked out every time, as
-// it would be without the cache).
+// state: float equality of every value (NaN never matches, so a bad value is
+// worked out every time, as it would be without the cache).
 bool cacheHolds(const auto& cache, const Transform& t, const Transform* parent, uint64_t parentStamp) {
-    return cache.stamp != 0 && cache.parent == parent && cache.parentStamp == parentStamp &&
-           cache.position == t.localPosition && cache.rotation == t.localRotation && cache.scale == t.localScale;
+    if (cache.stamp == 0 || cache.parent != parent || cache.parentStamp != parentStamp) return false;
+    const glm::vec3& p = t.localPosition;
+    const glm::quat& q = t.localRotation;
+    const glm::vec3& s = t.localScale;
+#if defined(__SSE2__)
+    const __m128 position = _mm_cmpeq_ps(_mm_setr_ps(p.x, p.y, p.z, 0.0f), _mm_load_ps(cache.local));
+    const __m128 rotation = _mm_cmpeq_ps(_mm_setr_ps(q.x, q.y, q.z, q.w), _mm_load_ps(cache.local + 4));
+    const __m128 scale = _mm_cmpeq_ps(_mm_setr_ps(s.x, s.y, s.z, 0.0f), _mm_load_ps(cache.local + 8));
+    return _mm_movemask_ps(_mm_and_ps(_mm_and_ps(position, rotation), scale)) == 0xF;
+#else
+    const float now[12] = {p.x, p.y, p.z, 0.0f, q.x, q.y, q.z, q.w, s.x, s.y, s.z, 0.0f};
+    bool same = true;
+    for (int i = 0; i < 12; ++i) same &= now[i] == cache.local[i];
+    return same;
+#endif
 }
 
 void remember(auto& cache, const Transform& t, const Transform* parent, uint64_t parentStamp) {
-    cache.position = t.localPosition;
-    cache.rotation = t.localRotation;
-    cache.scale = t.localScale;
+    const glm::vec3& p = t.localPosition;
+    const glm::quat& q = t.localRotation;
+    const glm::vec3& s = t.localScale;
+    const float now[12] = {p.x, p.y, p.z, 0.0f, q.x, q.y, q.z, q.w, s.x, s.y, s.z, 0.0f};
+    std::memcpy(cache.local, now, sizeof now);
     cache.parent = parent;
     cache.parentStamp = parentStamp;
     ++cache.stamp;
@@ -72,10 +91,17 @@ void remember(auto& cache, const Transform& t, const Transform* parent, uint64_t
 
 }  // namespace
 
+// A read that finds its cache holding costs a walk up the parents with one
+// comparison each; the work of a change is kept out of that path.
 const glm::mat4& Transform::worldMatrix() const {
     const glm::mat4* parentMatrix = parent_ ? &parent_->worldMatrix() : nullptr;
     const uint64_t parentStamp = parent_ ? parent_->matrixStamp() : 0;
-    if (cacheHolds(matrixCache_, *this, parent_, parentStamp)) return matrix_;
+    if (cacheHolds(matrixCache_, *this, parent_, parentStamp)) [[likely]] return matrix_;
+    return rebuildWorldMatrix(parentMatrix, parentStamp);
+}
+
+[[gnu::noinline]] const glm::mat4& Transform::rebuildWorldMatrix(const glm::mat4* parentMatrix,
+                                                                 uint64_t parentStamp) const {
     glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition) * glm::mat4_cast(localRotation) *
                       glm::scale(glm::mat4(1.0f), localScale);
     matrix_ = parentMatrix ? *parentMatrix * local : local;
@@ -95,7 +121,12 @@ const glm::mat4& Transform::inverseWorldMatrix() const {
 const glm::quat& Transform::worldRotation() const {
     const glm::quat* parentRotation = parent_ ? &parent_->worldRotation() : nullptr;
     const uint64_t parentStamp = parent_ ? parent_->rotationCache_.stamp : 0;
-    if (cacheHolds(rotationCache_, *this, parent_, parentStamp)) return rotation_;
+    if (cacheHolds(rotationCache_, *this, parent_, parentStamp)) [[likely]] return rotation_;
+    return rebuildWorldRotation(parentRotation, parentStamp);
+}
+
+[[gnu::noinline]] const glm::quat& Transform::rebuildWorldRotation(const glm::quat* parentRotation,
+                                                                   uint64_t parentStamp) const {
     rotation_ = parentRotation ? *parentRotation * localRotation : localRotation;
     remember(rotationCache_, *this, parent_, parentStamp);
     return rotation_;

@@ -80,9 +80,10 @@ private:
     // local values are public fields, so a change is seen by comparing).
     // A stamp counts how often each was worked out.
     struct WorldCache {
-        glm::vec3 position{0.0f};
-        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
-        glm::vec3 scale{1.0f};
+        // The local position, rotation (x, y, z, w) and scale it came from,
+        // four floats each (the last of position and scale 0), so that one
+        // comparison of four floats at a time tells whether they still hold.
+        alignas(16) float local[12] = {};
         const Transform* parent = nullptr;
         uint64_t parentStamp = 0;
         uint64_t stamp = 0;  // 0: never worked out
@@ -90,6 +91,9 @@ private:
     const glm::mat4& worldMatrix() const;
     const glm::mat4& inverseWorldMatrix() const;
     const glm::quat& worldRotation() const;
+    // The cold halves of the two above: work the pose out and remember it.
+    const glm::mat4& rebuildWorldMatrix(const glm::mat4* parentMatrix, uint64_t parentStamp) const;
+    const glm::quat& rebuildWorldRotation(const glm::quat* parentRotation, uint64_t parentStamp) const;
     uint64_t matrixStamp() const { return matrixCache_.stamp; }
 
     mutable WorldCache matrixCache_, rotationCache_;

@@ -73,6 +73,8 @@ void ParticleEmitter::emit(int n) {
         particles_.push_back(p);
         firstStep_.push_back(static_cast<uint32_t>(steps_.size()));
         ageBefore_.push_back(0.0f);
+        ages_.push_back(p.age);
+        lifetimes_.push_back(p.lifetime);
     }
 }
 
@@ -80,6 +82,8 @@ void ParticleEmitter::clear() {
     particles_.clear();
     firstStep_.clear();
     ageBefore_.clear();
+    ages_.clear();
+    lifetimes_.clear();
     steps_.clear();
     emitDebt_ = 0.0;
 }
@@ -101,6 +105,7 @@ void ParticleEmitter::catchUp() const {
         }
         firstStep_[i] = 0;
         ageBefore_[i] = age;
+        p.age = ages_[i];
     }
     steps_.clear();
 }
@@ -116,20 +121,15 @@ void ParticleEmitter::simulate(float dt) {
         const float keep = drag > 0.0f ? std::exp(-drag * dt) : 1.0f;
         steps_.push_back({dt, keep, g, startColor.a, endAlpha, endSizeFactor});
         // Age everyone, retire who is done (keeping the order), as a full step would.
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < particles_.size(); ++i) {
-            particles_[i].age += dt;
-            if (particles_[i].age >= particles_[i].lifetime) continue;
-            if (kept != i) {
-                particles_[kept] = particles_[i];
-                firstStep_[kept] = firstStep_[i];
-                ageBefore_[kept] = ageBefore_[i];
-            }
-            ++kept;
-        }
-        particles_.resize(kept);
-        firstStep_.resize(kept);
-        ageBefore_.resize(kept);
+        // Two plain loops over the arrays, which the compiler turns into
+        // four particles at a time.
+        const std::size_t n = ages_.size();
+        float* __restrict ages = ages_.data();
+        const float* __restrict lifetimes = lifetimes_.data();
+        for (std::size_t i = 0; i < n; ++i) ages[i] += dt;
+        int done = 0;
+        for (std::size_t i = 0; i < n; ++i) done += ages[i] >= lifetimes[i] ? 1 : 0;
+        if (done > 0) retire();
         if (particles_.empty()) steps_.clear();
     }
 
@@ -140,6 +140,42 @@ void ParticleEmitter::simulate(float dt) {
         emitDebt_ -= n;
         emit(n);
     }
+}
+
+void ParticleEmitter::retire() {
+    const std::size_t n = ages_.size();
+    // Born in order and aged alike, those done are mostly the oldest, at the
+    // front: then the rest just moves up.
+    std::size_t front = 0;
+    while (front < n && ages_[front] >= lifetimes_[front]) ++front;
+    bool doneBehind = false;
+    for (std::size_t i = front; i < n; ++i) doneBehind |= ages_[i] >= lifetimes_[i];
+    if (!doneBehind) {
+        const auto cut = static_cast<std::ptrdiff_t>(front);
+        particles_.erase(particles_.begin(), particles_.begin() + cut);
+        firstStep_.erase(firstStep_.begin(), firstStep_.begin() + cut);
+        ageBefore_.erase(ageBefore_.begin(), ageBefore_.begin() + cut);
+        ages_.erase(ages_.begin(), ages_.begin() + cut);
+        lifetimes_.erase(lifetimes_.begin(), lifetimes_.begin() + cut);
+        return;
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (ages_[i] >= lifetimes_[i]) continue;
+        if (kept != i) {
+            particles_[kept] = particles_[i];
+            firstStep_[kept] = firstStep_[i];
+            ageBefore_[kept] = ageBefore_[i];
+            ages_[kept] = ages_[i];
+            lifetimes_[kept] = lifetimes_[i];
+        }
+        ++kept;
+    }
+    particles_.resize(kept);
+    firstStep_.resize(kept);
+    ageBefore_.resize(kept);
+    ages_.resize(kept);
+    lifetimes_.resize(kept);
 }
 
 void ParticleEmitter::update() { simulate(engine().time().deltaTime * std::max(simulationSpeed, 0.0f)); }

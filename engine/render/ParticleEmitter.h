@@ -103,11 +103,17 @@ private:
         float endAlpha;
         float endSizeFactor;
     };
-    // The particles (ages always current), and for each the first step of
-    // steps_ it still has to take and its age before that step.
+    // The particles, and for each the first step of steps_ it still has to
+    // take and its age before that step. Ages and lifetimes are also kept
+    // apart, in the particles' order, so the aging of every frame runs over
+    // two plain arrays; a particle's own age is brought up to date when it
+    // is read.
     mutable std::vector<Particle> particles_;
     mutable std::vector<uint32_t> firstStep_;
     mutable std::vector<float> ageBefore_;
+    std::vector<float> ages_, lifetimes_;
+    // Retires the particles whose age reached their lifetime, keeping the order.
+    void retire();
     mutable std::vector<Step> steps_;
     double emitDebt_ = 0.0;  // particles owed by rateOverTime
     uint64_t rng_ = 0;
