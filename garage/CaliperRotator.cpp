@@ -110,7 +110,20 @@ void CaliperRotator::update() {
     if (!car) return;
     const float steer = car->caliperRotationAngle;
     auto follow = [](const Ref<SceneObject>& holder, const Ref<SceneObject>& wheel) {
-        if (holder && wheel) holder->transform().setPosition(wheel->transform().position());
+        if (!holder || !wheel) return;
+        Transform& h = holder->transform();
+        const Transform& w = wheel->transform();
+        // The calipers' frame is made as a copy of the wheels' frame beside
+        // it: while the two stand alike, a wheel's local position is its
+        // holder's (exact, and without two trips through the world pose).
+        const Transform* hp = h.parent();
+        const Transform* wp = w.parent();
+        if (hp && wp && hp->parent() == wp->parent() && hp->localPosition == wp->localPosition &&
+            hp->localRotation == wp->localRotation && hp->localScale == wp->localScale) {
+            h.localPosition = w.localPosition;
+        } else {
+            h.setPosition(w.position());
+        }
     };
     follow(fl, flW);
     follow(fr, frW);

@@ -290,6 +290,7 @@ void Engine::freeObject(SceneObject& root) {
     collect(root);
     for (SceneObject* o : tree) o->markDead();
     componentsDied_ = true;
+    ++deaths_;
     std::erase_if(scene.objects_, [](const std::unique_ptr<SceneObject>& p) { return !p->alive(); });
 }
 
@@ -314,6 +315,7 @@ void Engine::processDestroys() {
             auto& list = c->object_->components_;
             std::erase_if(list, [c](const std::unique_ptr<Component>& p) { return p.get() == c; });
             componentsDied_ = true;
+            ++deaths_;
         }
         auto objects = std::move(destroyQueue_);
         destroyQueue_.clear();
@@ -598,6 +600,7 @@ void Engine::performSceneLoad(const std::string& name) {
     }
     processDestroys();
     active_ = std::make_unique<Scene>(*this, name);
+    ++deaths_;
     {
         BuildScope scope(*this);
         auto& builder = scenes_.builders_.at(name);

@@ -108,6 +108,10 @@ public:
     Scene& activeScene() { return *active_; }
     Scene& survivorScene() { return *survivors_; }
 
+    // Grows whenever objects or components are freed: a list of handles
+    // kept elsewhere needs sweeping only when it has moved.
+    uint64_t deaths() const { return deaths_; }
+
     // The system of type T, created on first use.
     template <typename T>
     T& system() {
@@ -263,6 +267,7 @@ private:
     std::vector<Ref<SceneObject>> destroyQueue_;
     std::vector<Ref<Component>> componentDestroyQueue_;
     bool componentsDied_ = false;  // since the last sweep of the component lists
+    uint64_t deaths_ = 0;          // counts frees of objects and components
     int buildDepth_ = 0;
     std::vector<Ref<SceneObject>> building_;
 

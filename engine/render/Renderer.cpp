@@ -175,10 +175,14 @@ Camera* Renderer::mainCamera() const {
 }
 
 void Renderer::render() {
-    // Handles of destroyed components go, with or without a context.
-    std::erase_if(meshRenderers_, [](const Ref<MeshRenderer>& r) { return !r; });
-    std::erase_if(cameras_, [](const Ref<Camera>& r) { return !r; });
-    std::erase_if(lights_, [](const Ref<Light>& r) { return !r; });
+    // Handles of destroyed components go, with or without a context (only
+    // after something was freed: a headless frame need not walk them).
+    if (sweptAt_ != engine_.deaths()) {
+        sweptAt_ = engine_.deaths();
+        std::erase_if(meshRenderers_, [](const Ref<MeshRenderer>& r) { return !r; });
+        std::erase_if(cameras_, [](const Ref<Camera>& r) { return !r; });
+        std::erase_if(lights_, [](const Ref<Light>& r) { return !r; });
+    }
     if (skipDrawing) return;
 
     stats_ = RenderStats{};

@@ -139,6 +139,7 @@ private:
     void drawScene(Camera& camera, const detail::DrawTarget& target, const RenderQuality& quality);
 
     std::vector<Ref<MeshRenderer>> meshRenderers_;
+    uint64_t sweptAt_ = 0;  // the engine's deaths() when the handles were last swept
     std::vector<Ref<Camera>> cameras_;
     std::vector<Ref<Light>> lights_;
     Ref<GlContext> context_;
