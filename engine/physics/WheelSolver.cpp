@@ -37,6 +37,10 @@ constexpr float kSidewaysSlipFloor = 1.5f;
 // A sane bound on wheel spin (rad/s), far above any car's.
 constexpr float kMaxSpin = 2000.0f;
 constexpr float kTiny = 1e-9f;
+// The steepest ground a tyre stands on: a hit normal at most 60 degrees from
+// the car's up (its cosine). A steeper face under the ray is the side of a
+// step, not ground.
+constexpr float kSteepestGround = 0.5f;
 
 float signOf(float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
 
@@ -204,6 +208,13 @@ void WheelSolver::castSuspensionRays(WorldImpl& world) {
         if (!c.grounded) continue;
         c.point = mount + down * (length * ray.fraction);
         c.normal = glm::normalize(ray.normal);
+        // A ray slanting with the car's lean can meet a kerb's or a block's
+        // side below its top edge. The tyre, many times that step's height,
+        // rolls over the edge, so it rides it as ground facing the car's up.
+        // Taken as ground, the side turned the spring sideways, and its slant
+        // multiplied the damper's speed and fired the bump stop every
+        // sub-step: a load of MN that threw the car into the air.
+        if (glm::dot(c.normal, ch.up) < kSteepestGround) c.normal = ch.up;
         // Wheel axes: a = the car's right turned by the steer angle about up;
         // long = a × n runs forward along the ground, lat = n × long to the right.
         // An unsteered wheel's turn is the identity, which leaves the axis exactly as it is.
@@ -234,7 +245,7 @@ void WheelSolver::castSuspensionRays(WorldImpl& world) {
         c.armForce = mount + ch.up * c.forceAppPointDistance - ch.com;
         c.kForward = inverseMassAlong(c.forward, c.armForce, c.armContact);
         c.kSideways = inverseMassAlong(c.sideways, c.armForce, c.armContact);
-        c.kUp = inverseMassAlong(ch.up, c.armMount, c.armMount);
+        c.kNormal = inverseMassAlong(c.normal, c.armMount, c.armMount);
     }
 }
 
@@ -246,7 +257,7 @@ void WheelSolver::prepareSubSteps(float h) {
         c.brakeStep = c.brakeTorque * h / c.inertia;
         c.dampingFactor = 1.0f / (1.0f + h * c.dampingRate / c.inertia);
         if (!c.grounded) continue;
-        c.inverseSlant = 1.0f / std::max(glm::dot(-chassis_.up, -c.normal), 0.2f);
+        c.inverseSlant = 1.0f / std::max(glm::dot(-chassis_.up, -c.normal), kSteepestGround);
         c.restCompression = std::clamp(c.spring.targetPosition, 0.0f, 1.0f) * c.distance;
         c.stopXDivisor = c.radius * c.radius / c.inertia + std::max(c.kForward, 0.0f);
         c.forwardCurve.prepare(c.forwardFriction);
@@ -314,14 +325,16 @@ void WheelSolver::suspensionPass(float h) {
         chassis_.angularImpulse += c.momentNormal * jn;
         if (c.groundBody) c.groundImpulse += c.normal * jn;
     }
-    // Bump stop at full compression: the impulse J = ċ / k_up along up at the
-    // mount stops further compression; its load goes through the tyre.
+    // Bump stop at full compression: the impulse J = u / k_n along the ground
+    // normal at the mount ends the mount's speed u toward the ground; its load
+    // goes through the tyre. A contact pushes along its normal: along the
+    // car's up, a ground leaning under the car took a sideways kick besides.
     for (Contact& c : contacts_) {
-        if (!c.grounded || c.rawCompression < c.distance || c.kUp <= kTiny) continue;
-        const float cdot = compressionRate(c);
-        if (cdot <= 0.0f) continue;
-        const float stop = cdot / c.kUp;
-        applyImpulse(c, chassis_.up * stop, c.armMount);
+        if (!c.grounded || c.rawCompression < c.distance || c.kNormal <= kTiny) continue;
+        const float approach = approachSpeed(c);
+        if (approach <= 0.0f) continue;
+        const float stop = approach / c.kNormal;
+        applyImpulse(c, c.normal * stop, c.armMount);
         c.load += stop / h;
     }
 }
@@ -542,8 +555,12 @@ inline float WheelSolver::compressionRate(const Contact& c) const {
     // ground counts. Taking v · d instead made a pitched car (front and rear
     // ride heights that differ) read its forward speed as compression, and
     // the damper lifted it off the road as it went faster.
+    return approachSpeed(c) * c.inverseSlant;
+}
+
+inline float WheelSolver::approachSpeed(const Contact& c) const {
     const Motion& m = chassis_;
-    return (glm::dot(m.v, -c.normal) + glm::dot(m.w, c.turnDown) - c.groundDown) * c.inverseSlant;
+    return glm::dot(m.v, -c.normal) + glm::dot(m.w, c.turnDown) - c.groundDown;
 }
 
 float WheelSolver::inverseMassAlong(const glm::vec3& dir, const glm::vec3& applied, const glm::vec3& observed) const {

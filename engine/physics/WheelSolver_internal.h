@@ -116,7 +116,7 @@ private:
         // Velocity change at the contact per unit impulse at the force point.
         float kForward = 0.0f;
         float kSideways = 0.0f;
-        float kUp = 0.0f;                      // at the mount along the car's up
+        float kNormal = 0.0f;                  // at the mount along the ground normal
         // This sub-step's tyre impulses along forward and sideways, and
         // whether the low-speed hold is on (with its impulse limits).
         float jx = 0.0f;
@@ -199,6 +199,8 @@ private:
 
     // How fast the wheel's compression grows (m/s), from the mount's motion toward the ground.
     [[gnu::always_inline]] float compressionRate(const Contact& c) const;
+    // The mount's speed toward the ground along its normal (m/s).
+    [[gnu::always_inline]] float approachSpeed(const Contact& c) const;
     // Velocity change along dir at `observed` per unit impulse along dir at `applied`.
     float inverseMassAlong(const glm::vec3& dir, const glm::vec3& applied, const glm::vec3& observed) const;
     [[gnu::always_inline]] void applyImpulse(Contact& c, const glm::vec3& impulse, const glm::vec3& arm);

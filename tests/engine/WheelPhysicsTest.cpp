@@ -526,6 +526,59 @@ TEST(WheelPhysics, SlidingSidewaysGivesASignedSidewaysSlip) {
     EXPECT_EQ(hit.collider->object().name, "Floor");
 }
 
+TEST(WheelPhysics, TyreCrossingAKerbsSideRollsOverItWithoutAKick) {
+    // A car leaning a little slides sideways onto a kerb 3 cm high. Its front
+    // left ray, slanting with the lean, meets the kerb's vertical side below
+    // the top at the first step: the tyre, ten times the kerb's height, rolls
+    // over the edge. Taken as ground, that side turned the spring sideways and
+    // fired the bump stop every sub-step, a load of MN that threw the car up.
+    struct Case {
+        float leanDegrees;  // the car's top toward +x
+        float yawDegrees;
+        float slideSpeed;   // m/s toward the kerb (-x)
+    };
+    const Case cases[] = {
+        {3.0f, 25.0f, 5.0f},   // a drift's lean and slide across a kerb
+        {1.0f, 20.0f, 4.0f},   // barely leaning, slowly
+        {6.0f, 60.0f, 10.0f},  // hard over, fast
+    };
+    const float kerbHeight = 0.03f;
+    for (const Case& k : cases) {
+        Engine engine;
+        CreateFloor(engine);
+        const CarSetup setup;
+        TestCar car = CreateTestCar(engine, setup);
+        Transform& t = car.body->transform();
+        t.localRotation = glm::angleAxis(glm::radians(k.yawDegrees), glm::vec3(0, 1, 0)) *
+                          glm::angleAxis(glm::radians(-k.leanDegrees), glm::vec3(0, 0, 1));
+        // Where the front left ray crosses half the kerb's height: the kerb's side stands there.
+        const glm::vec3 mount = t.localPosition + t.localRotation * car.wheels[0]->transform().localPosition;
+        const glm::vec3 down = t.localRotation * glm::vec3(0, -1, 0);
+        const glm::vec3 onSide = mount + down * ((mount.y - 0.5f * kerbHeight) / -down.y);
+        ASSERT_LT(down.x, 0.0f);
+        SceneObject& kerb = engine.createObject("Kerb");
+        kerb.transform().localPosition = {onSide.x - 1.0f, kerbHeight - 0.5f, onSide.z};
+        kerb.addComponent<BoxCollider>().setSize({2.0f, 1.0f, 40.0f});
+        car.body->setVelocity(glm::vec3(-k.slideSpeed, 0.0f, 0.0f) + car.forward() * 5.0f);
+
+        const float weight = setup.mass * kG;
+        float peakLoad = 0.0f;
+        float peakHeight = -1.0f;
+        for (int step = 0; step < 50; ++step) {
+            engine.frame(kStep);
+            for (WheelPhysics* w : car.wheels) {
+                WheelHit hit;
+                if (w->getGroundHit(hit)) peakLoad = std::max(peakLoad, hit.force);
+            }
+            peakHeight = std::max(peakHeight, car.body->position().y);
+        }
+        const std::string row = "lean " + std::to_string(k.leanDegrees) + ", yaw " + std::to_string(k.yawDegrees) +
+                                ", slide " + std::to_string(k.slideSpeed);
+        EXPECT_LT(peakLoad, weight) << row;  // one wheel, never the whole car's weight
+        EXPECT_LT(peakHeight, RestHeight(setup) + 0.1f) << row;
+    }
+}
+
 TEST(WheelPhysics, GroundHitFollowsTheGroundsMaterialAndForgetsAGroundThatGoes) {
     Engine engine;
     BoxCollider& floor = CreateFloor(engine);
