@@ -67,6 +67,10 @@ void WheelSolver::step(WorldImpl& world, float dt) {
 void WheelSolver::readInputs(WorldImpl& world) {
     Transform& bodyTransform = body_->transform();
     const glm::vec3 bodyScale = bodyTransform.lossyScale();
+    // The body's pose, read once for the wheels that do not hang straight under it.
+    bool posed = false;
+    glm::quat bodyTurnBack(1.0f, 0.0f, 0.0f, 0.0f);
+    glm::vec3 bodyPosition(0.0f);
     for (std::size_t i = 0; i < wheels_.size(); ++i) {
         WheelPhysics& w = *wheels_[i];
         Contact& c = contacts_[i];
@@ -115,7 +119,12 @@ void WheelSolver::readInputs(WorldImpl& world) {
         if (t.parent() == &bodyTransform) {
             c.mountLocal = bodyScale * t.localPosition;
         } else {
-            c.mountLocal = glm::inverse(bodyTransform.rotation()) * (t.position() - bodyTransform.position());
+            if (!posed) {
+                bodyTurnBack = glm::inverse(bodyTransform.rotation());
+                bodyPosition = bodyTransform.position();
+                posed = true;
+            }
+            c.mountLocal = bodyTurnBack * (t.position() - bodyPosition);
         }
         omegas_[i] = std::isfinite(w.omega_) ? w.omega_ : 0.0f;
     }
@@ -243,8 +252,6 @@ void WheelSolver::castSuspensionRays(WorldImpl& world) {
         c.armMount = mount - ch.com;
         c.armContact = c.point - ch.com;
         c.armForce = mount + ch.up * c.forceAppPointDistance - ch.com;
-        c.kForward = inverseMassAlong(c.forward, c.armForce, c.armContact);
-        c.kSideways = inverseMassAlong(c.sideways, c.armForce, c.armContact);
         c.kNormal = inverseMassAlong(c.normal, c.armMount, c.armMount);
     }
 }
@@ -259,7 +266,6 @@ void WheelSolver::prepareSubSteps(float h) {
         if (!c.grounded) continue;
         c.inverseSlant = 1.0f / std::max(glm::dot(-chassis_.up, -c.normal), kSteepestGround);
         c.restCompression = std::clamp(c.spring.targetPosition, 0.0f, 1.0f) * c.distance;
-        c.stopXDivisor = c.radius * c.radius / c.inertia + std::max(c.kForward, 0.0f);
         c.forwardCurve.prepare(c.forwardFriction);
         c.sidewaysCurve.prepare(c.sidewaysFriction);
         // (ω × arm) · d = ω · (arm × d).
@@ -276,6 +282,10 @@ void WheelSolver::prepareSubSteps(float h) {
         c.pushSideways = c.sideways * m.invMass * m.linearFactor;
         c.spinForward = (m.invInertia * c.momentForward) * m.angularFactor;
         c.spinSideways = (m.invInertia * c.momentSideways) * m.angularFactor;
+        // The tyre impulses' turning effects are those spins.
+        c.kForward = responseAlong(c.forward, c.spinForward, c.armContact);
+        c.kSideways = responseAlong(c.sideways, c.spinSideways, c.armContact);
+        c.stopXDivisor = c.radius * c.radius / c.inertia + std::max(c.kForward, 0.0f);
         const FrictionCurve& fwd = c.forwardFriction;
         const FrictionCurve& side = c.sidewaysFriction;
         c.forwardShare = fwd.stiffness * fwd.peak() > 0.0f ? 1.0f / fwd.peak() : 0.0f;
@@ -565,8 +575,11 @@ inline float WheelSolver::approachSpeed(const Contact& c) const {
 
 float WheelSolver::inverseMassAlong(const glm::vec3& dir, const glm::vec3& applied, const glm::vec3& observed) const {
     // Δv = J/m (linear) + (I⁻¹ (r_a × J)) × r_o (turning), read along dir.
-    const glm::vec3 dw = (chassis_.invInertia * glm::cross(applied, dir)) * chassis_.angularFactor;
-    return chassis_.invMass * glm::dot(dir, chassis_.linearFactor * dir) + glm::dot(glm::cross(dw, observed), dir);
+    return responseAlong(dir, (chassis_.invInertia * glm::cross(applied, dir)) * chassis_.angularFactor, observed);
+}
+
+float WheelSolver::responseAlong(const glm::vec3& dir, const glm::vec3& spin, const glm::vec3& observed) const {
+    return chassis_.invMass * glm::dot(dir, chassis_.linearFactor * dir) + glm::dot(glm::cross(spin, observed), dir);
 }
 
 inline void WheelSolver::Motion::push(const glm::vec3& j, const glm::vec3& arm) {

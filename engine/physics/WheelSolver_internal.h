@@ -203,6 +203,8 @@ private:
     [[gnu::always_inline]] float approachSpeed(const Contact& c) const;
     // Velocity change along dir at `observed` per unit impulse along dir at `applied`.
     float inverseMassAlong(const glm::vec3& dir, const glm::vec3& applied, const glm::vec3& observed) const;
+    // The same for an impulse along dir whose turning effect, I⁻¹ (r_a × dir), is `spin`.
+    float responseAlong(const glm::vec3& dir, const glm::vec3& spin, const glm::vec3& observed) const;
     [[gnu::always_inline]] void applyImpulse(Contact& c, const glm::vec3& impulse, const glm::vec3& arm);
 
     RigidBody* body_;
