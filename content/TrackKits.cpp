@@ -56,6 +56,11 @@ void solid(KitContext& c, glm::vec3 base, float yaw, glm::vec3 centre, glm::vec3
     solidBox(c, local(base, yaw, centre), size, yawRotation(yaw));
 }
 
+// A solid box of a prop's own frame that hides what is behind it.
+void occluder(KitContext& c, glm::vec3 base, float yaw, glm::vec3 centre, glm::vec3 size) {
+    c.occluders.push_back({local(base, yaw, centre), size * 0.5f, yawRotation(yaw)});
+}
+
 // A light's glow on the ground under it at night: a soft disc drawn blended.
 void lightPool(KitContext& c, glm::vec3 at, float radius) {
     if (c.time != TimeOfDay::Night && c.time != TimeOfDay::Dusk) return;
@@ -116,6 +121,8 @@ void containers(KitContext& c, const TrackProp& p, glm::vec3 at, float yaw, std:
                         placement(at + q * (centre + glm::vec3(0, h * 0.5f, 0)), yaw, {width, h - 0.04f, length}),
                         shade(colour, 0.95f));
             solid(c, at, yaw, centre + glm::vec3(0, h * 0.5f, 0), {width, h, length});
+            // Inside both looks: the near boxes leave 4 cm between containers.
+            occluder(c, at, yaw, centre + glm::vec3(0, h * 0.5f, 0), {width, h - 0.04f, length});
         }
     }
     c.batch.setRange(keep);
@@ -223,6 +230,7 @@ void building(KitContext& c, const TrackProp& p, glm::vec3 at, float yaw, std::m
                 3.8f, 3.8f, r, 0.8f);
     }
     solid(c, at, yaw, {0, s.y * 0.5f, 0}, s + glm::vec3(0.3f, 0, 0.3f));
+    occluder(c, at, yaw, {0, s.y * 0.5f, 0}, s);
 }
 
 // A warehouse or pit building: walls, a low roof, roller doors on the front
@@ -245,6 +253,7 @@ void warehouse(KitContext& c, const TrackProp& p, glm::vec3 at, float yaw, std::
     windows(c, at, yaw, {0, 0, s.z * 0.5f + 0.12f}, {-1, 0, 0}, s.x, s.y - 3.0f, s.y - 0.8f, 2.2f, r, 0.7f);
     windows(c, at, yaw, {0, 0, -s.z * 0.5f - 0.12f}, {1, 0, 0}, s.x, s.y - 3.0f, s.y - 0.8f, 2.2f, r, 0.5f);
     solid(c, at, yaw, {0, s.y * 0.5f, 0}, s);
+    occluder(c, at, yaw, {0, s.y * 0.5f, 0}, s);
 }
 
 // A street lamp: a pole with an arm reaching toward +x (over the road).

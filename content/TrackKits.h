@@ -7,10 +7,12 @@
 
 #include "content/TrackFile.h"
 #include "content/TrackGeometry.h"
+#include "engine/render/Occlusion.h"
 
 #include <functional>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace cs {
 
@@ -30,7 +32,15 @@ struct KitContext {
     TimeOfDay time = TimeOfDay::Day;
     std::shared_ptr<PhysicsMaterial> wallSurface;  // what barriers and props feel like to a body
     std::function<float(float, float)> groundAt;   // ground height at world x, z
+    // Solid boxes of the kits drawn out to at least kOccluderRange at every
+    // quality level (buildings, warehouses, container stacks): the renderer
+    // leaves out what lies wholly behind them.
+    std::vector<OccluderBox> occluders = {};
 };
+
+// How far from the camera the kits' occluders are used (m): within the
+// distance their looks are drawn at low quality.
+constexpr float kOccluderRange = 200.0f;
 
 // A static box collider (tag "Wall" when wall) turned by a rotation.
 SceneObject& solidBox(KitContext& c, glm::vec3 centre, glm::vec3 size, const glm::quat& rotation, bool wall = true);

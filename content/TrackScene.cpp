@@ -240,6 +240,7 @@ public:
         SceneObject& batched = e_.createObject("Scenery", &root_->transform());
         batch_.build(batched);
         buildBlocks();
+        buildOccluders();
         buildMastsAndSigns();
         buildZones();
         buildCamerasAndSpawn();
@@ -667,8 +668,19 @@ private:
                 auto& r = o.addComponent<MeshRenderer>();
                 r.mesh = makeBoxMesh(b.size);
                 r.material = surface;
+                // Blocks drawn to any distance; a tall one hides what is behind it.
+                if (b.size.y >= 2.0f) kit_->occluders.push_back({b.position, b.size * 0.5f, o.transform().localRotation});
             }
         }
+    }
+
+    // One set of every solid box that hides what is behind it.
+    void buildOccluders() {
+        if (kit_->occluders.empty()) return;
+        SceneObject& o = e_.createObject("Occluders", &root_->transform());
+        Occluders& set = o.addComponent<Occluders>();
+        set.boxes = std::move(kit_->occluders);
+        set.range = kOccluderRange;
     }
 
     void buildMastsAndSigns() {

@@ -23,6 +23,7 @@ void Mesh::changed() {
     if (vertices.empty()) {
         boundsCenter_ = glm::vec3(0.0f);
         boundsRadius_ = 0.0f;
+        boundsMin_ = boundsMax_ = glm::vec3(0.0f);
         return;
     }
     glm::vec3 lo = vertices.front().position, hi = lo;
@@ -30,6 +31,8 @@ void Mesh::changed() {
         lo = glm::min(lo, v.position);
         hi = glm::max(hi, v.position);
     }
+    boundsMin_ = lo;
+    boundsMax_ = hi;
     boundsCenter_ = (lo + hi) * 0.5f;
     float r2 = 0.0f;
     for (const Vertex& v : vertices) {
@@ -54,11 +57,13 @@ void Mesh::changedVertices(std::size_t first, std::size_t count) {
         dirtyBegin_ = std::min(dirtyBegin_, first);
         dirtyEnd_ = std::max(dirtyEnd_, end);
     }
-    // The centre stays; the radius grows to the farthest new vertex.
+    // The centre stays; the radius and the box grow to take in the new vertices.
     float r2 = boundsRadius_ * boundsRadius_;
     for (std::size_t i = first; i < end; ++i) {
         glm::vec3 d = vertices[i].position - boundsCenter_;
         r2 = std::max(r2, glm::dot(d, d));
+        boundsMin_ = glm::min(boundsMin_, vertices[i].position);
+        boundsMax_ = glm::max(boundsMax_, vertices[i].position);
     }
     boundsRadius_ = std::sqrt(r2);
 }

@@ -56,6 +56,9 @@ public:
     // A sphere around every vertex, in the mesh's own space.
     glm::vec3 boundsCenter() const { return boundsCenter_; }
     float boundsRadius() const { return boundsRadius_; }
+    // The box around every vertex, in the mesh's own space.
+    glm::vec3 boundsMin() const { return boundsMin_; }
+    glm::vec3 boundsMax() const { return boundsMax_; }
 
 private:
     uint64_t id_;
@@ -64,6 +67,7 @@ private:
     std::size_t dirtyBegin_ = 0, dirtyEnd_ = 0;
     glm::vec3 boundsCenter_{0.0f};
     float boundsRadius_ = 0.0f;
+    glm::vec3 boundsMin_{0.0f}, boundsMax_{0.0f};
 };
 
 }  // namespace cs

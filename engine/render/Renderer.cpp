@@ -6,6 +6,7 @@
 #include "engine/render/GroundTextures_internal.h"
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/Occlusion.h"
 #include "engine/render/Png_internal.h"
 #include "engine/render/RendererGpu_internal.h"
 #include "engine/render/Shaders_internal.h"
@@ -163,6 +164,12 @@ void Renderer::add(Light& light) {
     lights_.emplace_back(&light);
 }
 
+void Renderer::add(Occluders& occluders) {
+    if (occluders.registered_) return;
+    occluders.registered_ = true;
+    occluders_.emplace_back(&occluders);
+}
+
 Camera* Renderer::mainCamera() const {
     Camera* first = nullptr;
     for (const auto& ref : cameras_) {
@@ -182,6 +189,7 @@ void Renderer::render() {
         std::erase_if(meshRenderers_, [](const Ref<MeshRenderer>& r) { return !r; });
         std::erase_if(cameras_, [](const Ref<Camera>& r) { return !r; });
         std::erase_if(lights_, [](const Ref<Light>& r) { return !r; });
+        std::erase_if(occluders_, [](const Ref<Occluders>& r) { return !r; });
     }
     if (skipDrawing) return;
 

@@ -35,6 +35,7 @@ class Camera;
 class GlContext;
 class Light;
 class MeshRenderer;
+class Occluders;
 namespace detail {
 struct DrawTarget;
 }
@@ -51,6 +52,7 @@ struct SkySettings {
 struct RenderStats {
     int drawCalls = 0;        // scene, sky and UI
     int shadowDrawCalls = 0;
+    int occludedDraws = 0;    // meshes in view left out: wholly behind occluders
     int64_t triangles = 0;    // scene and shadow triangles drawn
     int uiQuads = 0;
     int64_t meshUploadBytes = 0;          // mesh vertex and index data sent to GL this frame
@@ -112,6 +114,9 @@ public:
     // Frames run without drawing (benchmarks that simulate faster than they
     // draw); the GL objects, the last frame and its stats stay.
     bool skipDrawing = false;
+    // Meshes wholly behind the scene's Occluders are left out (tests and
+    // benchmarks compare frames with it off).
+    bool occlusionCulling = true;
 
     const RenderStats& stats() const { return stats_; }
     // The last frame's stages and their times (milliseconds). With
@@ -132,6 +137,7 @@ public:
     void add(MeshRenderer& renderer);
     void add(Camera& camera);
     void add(Light& light);
+    void add(Occluders& occluders);
 
     struct Gpu;
 
@@ -142,6 +148,7 @@ private:
     uint64_t sweptAt_ = 0;  // the engine's deaths() when the handles were last swept
     std::vector<Ref<Camera>> cameras_;
     std::vector<Ref<Light>> lights_;
+    std::vector<Ref<Occluders>> occluders_;
     Ref<GlContext> context_;
     std::unique_ptr<Gpu> gpu_;
     bool failed_ = false;  // GL set-up failed once; logged, nothing is drawn

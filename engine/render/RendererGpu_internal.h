@@ -7,6 +7,7 @@
 #include "engine/render/LitPrograms_internal.h"
 #include "engine/render/Material.h"
 #include "engine/render/MeshCache_internal.h"
+#include "engine/render/Occlusion.h"
 #include "engine/render/ParticlePass_internal.h"
 #include "engine/render/ProgramCache_internal.h"
 #include "engine/render/Renderer.h"
@@ -111,6 +112,7 @@ struct Renderer::Gpu {
     std::string drawnScene;  // the scene the last frame drew
     std::vector<detail::Draw> opaque, blended, casters;
     std::vector<ParticlePass::Batch> puffs;
+    OcclusionBuffer occlusion;  // the main camera's occluders, remade each frame
 
     ~Gpu() {
         if (surfaces) glDeleteTextures(1, &surfaces);

@@ -7,6 +7,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/Occlusion.h"
 #include "engine/render/ParticleEmitter.h"
 #include "engine/render/RendererGpu_internal.h"
 
@@ -171,15 +172,50 @@ ShadowVolume fitShadowVolume(const Camera& camera, const glm::mat4& view, float 
     return v;
 }
 
+// The occluders in view and within their range drawn into the coarse depth
+// picture; false when there are none.
+bool drawOccluders(OcclusionBuffer& buffer, const std::vector<Ref<Occluders>>& sets, const glm::mat4& viewProj,
+                   const Camera& camera, const Frustum& frustum, const glm::vec3& camPos) {
+    bool begun = false;
+    for (const auto& ref : sets) {
+        const Occluders* set = ref.get();
+        if (!set || !set->isActiveAndEnabled()) continue;
+        for (const OccluderBox& box : set->boxes) {
+            const float radius = glm::length(box.halfSize);
+            if (glm::length(box.centre - camPos) - radius > set->range || !frustum.sees(box.centre, radius)) continue;
+            if (!begun) {
+                buffer.begin(viewProj, camPos, camera.nearClipPlane);
+                begun = true;
+            }
+            buffer.addBox(box);
+        }
+    }
+    return begun && !buffer.empty();
+}
+
+// The world box of a mesh's own box placed by model.
+void worldBox(const Mesh& mesh, const glm::mat4& model, glm::vec3& lo, glm::vec3& hi) {
+    const glm::vec3 c = glm::vec3(model * glm::vec4((mesh.boundsMin() + mesh.boundsMax()) * 0.5f, 1.0f));
+    const glm::vec3 e = (mesh.boundsMax() - mesh.boundsMin()) * 0.5f;
+    const glm::mat3 m(model);
+    const glm::vec3 reach = glm::abs(m[0]) * e.x + glm::abs(m[1]) * e.y + glm::abs(m[2]) * e.z;
+    lo = c - reach;
+    hi = c + reach;
+}
+
 // Visible meshes (opaque or blended), shadow casters and particle batches;
 // meshes are uploaded here when they changed. Casters grow the shadow
-// volume's box.
-void collectDraws(Renderer::Gpu& g, const std::vector<Ref<MeshRenderer>>& meshRenderers, Engine& engine,
-                  const Camera& camera, const Frustum& frustum, ShadowVolume& shadow, const glm::vec3& camPos) {
+// volume's box. A mesh wholly behind the occluders is not drawn (it may
+// still cast a shadow into view).
+void collectDraws(Renderer::Gpu& g, const std::vector<Ref<MeshRenderer>>& meshRenderers,
+                  const std::vector<Ref<Occluders>>& occluders, Engine& engine, const Camera& camera,
+                  const glm::mat4& viewProj, const Frustum& frustum, ShadowVolume& shadow, const glm::vec3& camPos,
+                  RenderStats& stats) {
     g.opaque.clear();
     g.blended.clear();
     g.casters.clear();
     g.puffs.clear();
+    const bool occlusion = drawOccluders(g.occlusion, occluders, viewProj, camera, frustum, camPos);
     for (const auto& ref : meshRenderers) {
         MeshRenderer* r = ref.get();
         if (!r || !r->mesh || r->mesh->indices.empty() || !r->isActiveAndEnabled()) continue;
@@ -189,7 +225,15 @@ void collectDraws(Renderer::Gpu& g, const std::vector<Ref<MeshRenderer>>& meshRe
                                          glm::length(glm::vec3(model[2]))});
         const float radius = r->mesh->boundsRadius() * maxScale;
         const Material* material = r->material ? r->material.get() : &defaultMaterial();
-        const bool visible = frustum.sees(center, radius);
+        bool visible = frustum.sees(center, radius);
+        if (visible && occlusion && glm::length(center - camPos) > radius) {
+            glm::vec3 lo, hi;
+            worldBox(*r->mesh, model, lo, hi);
+            if (g.occlusion.hidden(lo, hi)) {
+                visible = false;
+                ++stats.occludedDraws;
+            }
+        }
         bool casts = false;
         if (shadow.on && r->castShadows && material->color.a >= 1.0f && !material->unlit) {
             const glm::vec3 ls = shadow.toLight(center);
@@ -390,7 +434,8 @@ void Renderer::drawScene(Camera& camera, const detail::DrawTarget& target, const
 
     ShadowVolume shadow = fitShadowVolume(camera, view, aspect, q, lights);
     clock.end(FrameProfile::FitShadowVolume);
-    collectDraws(g, meshRenderers_, engine_, camera, frustum, shadow, camPos);
+    static const std::vector<Ref<Occluders>> none;
+    collectDraws(g, meshRenderers_, occlusionCulling ? occluders_ : none, engine_, camera, viewProj, frustum, shadow, camPos, stats_);
     clock.end(FrameProfile::CollectDraws);
     shadow.finish(q.shadowMapSize);
     clock.end(FrameProfile::FitShadowVolume);
