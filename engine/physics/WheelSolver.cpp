@@ -315,8 +315,9 @@ void WheelSolver::subStep(float h) {
 
 void WheelSolver::suspensionPass(float h) {
     // N = max(0, F_rest + k (c - target d) + damper ċ), with ċ the rate at
-    // which the compression changes (compressionRate). All wheels read the
-    // same state, so no wheel's spring sees another's in its damper.
+    // which the compression changes, taken at the start of the sub-step
+    // (compressionRate): no wheel's spring sees another's in its damper.
+    Velocities body = chassis_;
     for (Contact& c : contacts_) {
         c.load = 0.0f;
         if (!c.grounded) continue;
@@ -325,16 +326,15 @@ void WheelSolver::suspensionPass(float h) {
         const float cdot = c.rate;
         const float load = c.restLoad + spring.spring * (compression - c.restCompression) + spring.damper * cdot;
         c.load = std::isfinite(load) ? std::max(0.0f, load) : 0.0f;
-    }
-    for (Contact& c : contacts_) {
         if (c.load <= 0.0f) continue;
         const float jn = c.load * h;
-        chassis_.v += c.pushNormal * jn;
-        chassis_.w += c.spinNormal * jn;
-        chassis_.impulse += c.normal * jn;
-        chassis_.angularImpulse += c.momentNormal * jn;
+        body.v += c.pushNormal * jn;
+        body.w += c.spinNormal * jn;
+        body.impulse += c.normal * jn;
+        body.angularImpulse += c.momentNormal * jn;
         if (c.groundBody) c.groundImpulse += c.normal * jn;
     }
+    static_cast<Velocities&>(chassis_) = body;
     // Bump stop at full compression: the impulse J = u / k_n along the ground
     // normal at the mount ends the mount's speed u toward the ground; its load
     // goes through the tyre. A contact pushes along its normal: along the
@@ -352,7 +352,7 @@ void WheelSolver::suspensionPass(float h) {
 void WheelSolver::tyrePass(float h) {
     // Each wheel's impulse moves the body the next wheel reads: a local copy
     // keeps that chain in registers instead of going through memory.
-    Motion body = chassis_;
+    Velocities body = chassis_;
     for (std::size_t i = 0; i < wheels_.size(); ++i) {
         Contact& c = contacts_[i];
         c.jx = 0.0f;
@@ -408,7 +408,7 @@ void WheelSolver::tyrePass(float h) {
             pushTyre(body, c, c.jx, c.jy);
         }
     }
-    static_cast<Motion&>(chassis_) = body;
+    static_cast<Velocities&>(chassis_) = body;
 }
 
 void WheelSolver::holdPasses() {
@@ -417,7 +417,7 @@ void WheelSolver::holdPasses() {
     // ellipse, leave no creep to speak of.
     constexpr int kRounds = 6;
     if (std::none_of(contacts_.begin(), contacts_.end(), [](const Contact& c) { return c.holding; })) return;
-    Motion body = chassis_;
+    Velocities body = chassis_;
     for (int round = 0; round < kRounds; ++round) {
         for (Contact& c : contacts_) {
             if (!c.holding) continue;
@@ -440,7 +440,7 @@ void WheelSolver::holdPasses() {
             c.jy = jy;
         }
     }
-    static_cast<Motion&>(chassis_) = body;
+    static_cast<Velocities&>(chassis_) = body;
 }
 
 void WheelSolver::spinPass(float h) {
@@ -542,13 +542,13 @@ inline float WheelSolver::Curve::evaluate(float slip) const {
     return extremumValue + (asymptoteValue - extremumValue) * t * t * (3.0f - 2.0f * t);
 }
 
-inline void WheelSolver::contactSpeed(const Motion& body, const Contact& c, float& vx, float& vy) {
+inline void WheelSolver::contactSpeed(const Velocities& body, const Contact& c, float& vx, float& vy) {
     // (ω × arm) · d = ω · (arm × d), with arm × d kept per step.
     vx = glm::dot(body.v, c.forward) + glm::dot(body.w, c.turnForward) - c.groundForward;
     vy = glm::dot(body.v, c.sideways) + glm::dot(body.w, c.turnSideways) - c.groundSideways;
 }
 
-inline void WheelSolver::pushTyre(Motion& body, Contact& c, float jx, float jy) {
+inline void WheelSolver::pushTyre(Velocities& body, Contact& c, float jx, float jy) {
     body.v += c.pushForward * jx + c.pushSideways * jy;
     body.w += c.spinForward * jx + c.spinSideways * jy;
     const glm::vec3 j = c.forward * jx + c.sideways * jy;

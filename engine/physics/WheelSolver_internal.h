@@ -39,17 +39,21 @@ public:
     const std::vector<WheelPhysics*>& wheels() const { return wheels_; }
 
 private:
-    // How the body moves and takes impulses during the sub-steps.
-    struct Motion {
+    // What the tyre impulses change: the body's velocities and the impulses' sums.
+    struct Velocities {
         glm::vec3 v{0.0f};
         glm::vec3 w{0.0f};
+        glm::vec3 impulse{0.0f};              // sum of the wheels' impulses
+        glm::vec3 angularImpulse{0.0f};       // their moments about the centre of mass
+    };
+
+    // How the body moves and takes impulses during the sub-steps.
+    struct Motion : Velocities {
         float invMass = 0.0f;
         glm::mat3 invInertia{0.0f};    // world axes
         glm::vec3 linearFactor{1.0f};
         glm::vec3 angularFactor{1.0f};
         bool unitFactors = true;              // both factors all ones: the products can be skipped
-        glm::vec3 impulse{0.0f};              // sum of the wheels' impulses
-        glm::vec3 angularImpulse{0.0f};       // their moments about the centre of mass
 
         // An impulse at `arm`: the velocities change and it joins the sums.
         [[gnu::always_inline]] void push(const glm::vec3& j, const glm::vec3& arm);
@@ -192,9 +196,9 @@ private:
     void applyImpulsesToBodies(WorldImpl& world);
     // The contact's velocity along the ground, v_p = v + ω × arm - v_ground,
     // along forward (x) and sideways (y).
-    [[gnu::always_inline]] static void contactSpeed(const Motion& body, const Contact& c, float& vx, float& vy);
+    [[gnu::always_inline]] static void contactSpeed(const Velocities& body, const Contact& c, float& vx, float& vy);
     // A tyre impulse (j_x, j_y) on the body, its sums and a moving ground.
-    [[gnu::always_inline]] static void pushTyre(Motion& body, Contact& c, float jx, float jy);
+    [[gnu::always_inline]] static void pushTyre(Velocities& body, Contact& c, float jx, float jy);
     void publishResults(float dt);
 
     // How fast the wheel's compression grows (m/s), from the mount's motion toward the ground.
