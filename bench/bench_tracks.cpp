@@ -21,6 +21,10 @@
 // tracks of both kinds of benchmark; `--rounds=N` sets the rounds;
 // `--stages` times the renderer's stages in the paired blocks (each stage
 // waits for GL, so frames are a little slower) and prints them per track.
+// The paired blocks also give the CPU time per frame of the whole process
+// (a software renderer's worker threads included) and its ratio to the
+// drift track's, which a busy machine moves less than the frame time;
+// `--no-occlusion` draws what the tracks' buildings hide as well.
 
 #include "app/GameSession.h"
 #include "app/WindowLoop.h"
@@ -40,6 +44,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -63,6 +68,7 @@ constexpr const char* kDrift = "DriftTrack";
 constexpr int kBlockWarmUp = 60, kBlockTimed = 40;
 int rounds = 3;
 bool stages = false;
+bool occlusion = true;  // --no-occlusion draws what the buildings hide too
 std::vector<std::string> chosenTracks;  // empty: all of kTracks
 
 // The drift track's median frame per quality level, for the ratios.
@@ -120,8 +126,18 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
+// CPU time of the whole process (every thread: a software renderer draws on
+// worker threads), ms. On a machine shared with other work a frame's wall
+// time waits for cores; its CPU time much less so.
+double processCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    return ms(u.ru_utime) + ms(u.ru_stime);
+}
+
 struct Block {
-    double ms = 0, triangles = 0, draws = 0;
+    double ms = 0, cpuMs = 0, triangles = 0, draws = 0;
     cs::FrameProfile stages;  // mean ms of each stage, with --stages
 };
 
@@ -134,8 +150,10 @@ Block runBlock(cs::GameSession& game, cs::MeasuredFrames& frames, const std::str
     if (engine.scenes().activeSceneName() != scene) throw std::runtime_error(scene + " did not load");
     cs::Renderer& renderer = engine.system<cs::Renderer>();
     renderer.profileStages = stages;
+    renderer.occlusionCulling = occlusion;
     std::vector<double> ms;
     Block b;
+    const double cpuBegin = processCpuMs();
     for (int i = 0; i < kBlockTimed; ++i) {
         auto begin = Clock::now();
         frames.frame(kStep);
@@ -144,6 +162,7 @@ Block runBlock(cs::GameSession& game, cs::MeasuredFrames& frames, const std::str
         b.triangles += static_cast<double>(renderer.stats().triangles);
         for (int k = 0; k < cs::FrameProfile::kStageCount; ++k) b.stages.ms[k] += renderer.profile().ms[k] / kBlockTimed;
     }
+    b.cpuMs = (processCpuMs() - cpuBegin) / kBlockTimed;
     renderer.profileStages = false;
     b.ms = median(ms);
     b.draws /= kBlockTimed;
@@ -152,7 +171,7 @@ Block runBlock(cs::GameSession& game, cs::MeasuredFrames& frames, const std::str
 }
 
 struct PairedRow {
-    std::vector<double> ratios, ms, driftMs;
+    std::vector<double> ratios, ms, driftMs, cpuRatios, cpuMs, driftCpuMs;
     std::vector<cs::FrameProfile> stages;
     Block last;
 };
@@ -197,6 +216,10 @@ void BM_Paired(benchmark::State& state) {
                 row.ratios.push_back(b.ms / drift);
                 row.ms.push_back(b.ms);
                 row.driftMs.push_back(drift);
+                const double driftCpu = 0.5 * (before.cpuMs + after.cpuMs);
+                row.cpuRatios.push_back(b.cpuMs / driftCpu);
+                row.cpuMs.push_back(b.cpuMs);
+                row.driftCpuMs.push_back(driftCpu);
                 row.stages.push_back(b.stages);
                 driftStages[level].push_back(after.stages);
                 row.last = b;
@@ -246,6 +269,35 @@ void printPairedTable() {
             char ratio[16];
             std::snprintf(ratio, sizeof ratio, "%.2f", median(it->second.ratios));
             std::printf(" | %-34s", cell(median(it->second.ms), ratio, it->second.last).c_str());
+        }
+        std::printf("\n");
+    }
+}
+
+// The same blocks' CPU time per frame (every thread of the process) and
+// its ratio to the drift track's beside it: steadier than the frame time
+// while other work shares the machine.
+void printCpuTable() {
+    if (paired.empty()) return;
+    std::printf("\nCPU time per frame of the same blocks (all threads, ms) and the median of its ratios to the drift "
+                "track beside it\n%-18s", "track");
+    for (auto& [level, rows] : paired) std::printf(" | %-14s", kQualityNames[level]);
+    std::printf("\n%-18s", kDrift);
+    for (auto& [level, rows] : paired) {
+        std::vector<double> d;
+        for (auto& [track, row] : rows) d.insert(d.end(), row.driftCpuMs.begin(), row.driftCpuMs.end());
+        std::printf(" | %6.1f       ", median(d));
+    }
+    std::printf("\n");
+    for (const std::string& track : tracksBesideDrift()) {
+        std::printf("%-18s", track.c_str());
+        for (auto& [level, rows] : paired) {
+            auto it = rows.find(track);
+            if (it == rows.end()) {
+                std::printf(" | %-14s", "");
+                continue;
+            }
+            std::printf(" | %6.1f %5.2f ", median(it->second.cpuMs), median(it->second.cpuRatios));
         }
         std::printf("\n");
     }
@@ -352,6 +404,8 @@ void readOwnArguments(int& argc, char** argv) {
             rounds = std::max(1, std::atoi(argv[i] + 9));
         } else if (std::strcmp(argv[i], "--stages") == 0) {
             stages = true;
+        } else if (std::strcmp(argv[i], "--no-occlusion") == 0) {
+            occlusion = false;
         } else {
             argv[out++] = argv[i];
         }
@@ -373,6 +427,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     printPairedTable();
+    printCpuTable();
     printStageTable();
     return 0;
 }
