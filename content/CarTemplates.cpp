@@ -102,6 +102,18 @@ void buildCarModel(SceneObject& root, const CarEntry& row) {
 
     child(root, "COM", {0.0f, groundClearance + lowerH * 0.4f, 0.05f * row.wheelbase});
 
+    // Where the quality level draws no sun shadows, a soft dark spot on the
+    // ground under the car keeps it standing on the road rather than floating.
+    auto& contact = child(root, "ContactShadow", {0.0f, 0.04f, 0.0f}, {row.width * 1.5f, 1.0f, row.length * 1.35f})
+                        .addComponent<MeshRenderer>();
+    contact.mesh = makePlaneMesh(1.0f, 1.0f);  // uv 0..1: the soft spot fills it
+    contact.material = Material::create({0.0f, 0.0f, 0.0f, 0.95f});  // the spot fades from its middle
+    contact.material->unlit = true;
+    contact.material->softSpot = true;
+    contact.castShadows = false;
+    contact.receiveShadows = false;
+    contact.withoutShadowMap = true;
+
     // The factory paint; a car fitted with its VisualLoader shows the stored one.
     CarBodyVisual& visual = root.addComponent<CarBodyVisual>();
     visual.bodyColor = parseColorText(row.look.bodyColor);

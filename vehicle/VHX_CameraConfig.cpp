@@ -23,7 +23,8 @@ void VHX_CameraConfig::start() {
     glm::vec3 hi(std::numeric_limits<float>::lowest());
     bool any = false;
     for (MeshRenderer* r : object().getComponentsInChildren<MeshRenderer>()) {
-        if (!r->mesh) continue;
+        // A contact shadow on the ground is not part of the car's size.
+        if (!r->mesh || r->withoutShadowMap) continue;
         const Transform& t = r->transform();
         for (const Vertex& v : r->mesh->vertices) {
             const glm::vec3 p = t.transformPoint(v.position);

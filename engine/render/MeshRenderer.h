@@ -19,6 +19,9 @@ public:
     std::shared_ptr<Material> material;  // null draws a white matte surface
     bool castShadows = true;
     bool receiveShadows = true;
+    // Drawn only in frames without a sun shadow map (quality levels without
+    // shadows): a soft shadow under a car stands in for the sun's.
+    bool withoutShadowMap = false;
 
     void onEnable() override;
 

@@ -8,8 +8,10 @@ RenderQuality renderQualityFor(int level) {
     if (level == 1) {
         // Full resolution: scaling the scene up costs a software renderer a
         // pass over the whole window, more than the pixels it saves here.
-        q.shadowMapSize = 768;
-        q.shadowDistance = 40.0f;
+        // No sun shadows: the shadow map's pass and its lookup on every lit
+        // pixel are what medium saves (12-16% of a track's frame on
+        // llvmpipe); cars keep a soft contact shadow under them.
+        q.shadowMapSize = 0;
         q.softShadows = false;
         q.clouds = false;
         return q;

@@ -1,7 +1,8 @@
 #pragma once
 // What each quality level (Platform::qualityLevel: 0 high, 1 medium, 2 low)
 // costs and gives. Shadows (a second geometry pass and taps on every lit
-// pixel) are what a lower level saves first. The shadow map is fitted to the
+// pixel) are what a lower level saves first; without them a car shows a soft
+// contact shadow instead (MeshRenderer::withoutShadowMap). The shadow map is fitted to the
 // casters the camera can see shadows of, so a smaller map still gives sharp
 // shadows; its depth is 16 bits (2 bytes a texel).
 

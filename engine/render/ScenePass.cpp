@@ -219,6 +219,7 @@ void collectDraws(Renderer::Gpu& g, const std::vector<Ref<MeshRenderer>>& meshRe
     for (const auto& ref : meshRenderers) {
         MeshRenderer* r = ref.get();
         if (!r || !r->mesh || r->mesh->indices.empty() || !r->isActiveAndEnabled()) continue;
+        if (r->withoutShadowMap && shadow.on) continue;
         const glm::mat4 model = r->transform().localToWorldMatrix();
         const glm::vec3 center = glm::vec3(model * glm::vec4(r->mesh->boundsCenter(), 1.0f));
         const float maxScale = std::max({glm::length(glm::vec3(model[0])), glm::length(glm::vec3(model[1])),

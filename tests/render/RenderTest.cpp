@@ -128,7 +128,9 @@ TEST(Renderer, TheFourFinishesLookDifferent) {
 }
 
 // High quality casts the sun's shadow of a floating box onto the ground;
-// low quality has none and draws the scene at a lower resolution.
+// medium and low have none and draw the stand-in shadows instead (a car's
+// contact shadow), which high leaves out; low draws the scene at a lower
+// resolution.
 TEST(Renderer, QualityLevelsTurnShadowsAndResolutionScale) {
     GlWorld w;
     CS_REQUIRE_GL(w);
@@ -144,9 +146,25 @@ TEST(Renderer, QualityLevelsTurnShadowsAndResolutionScale) {
     glm::vec3 edge = Camera::main()->worldToScreenPoint({0, 0, -0.8f});
     const int x = static_cast<int>(edge.x), y = 240 - static_cast<int>(edge.y);
 
+    // A dark spot on the ground to the left, drawn only without a shadow map.
+    auto spotLook = Material::create({0.0f, 0.0f, 0.0f, 0.9f});
+    spotLook->unlit = true;
+    MeshRenderer& spot = w.shape("Spot", makePlaneMesh(3, 3), spotLook, {-5.0f, 0.05f, 0.0f});
+    spot.castShadows = false;
+    spot.withoutShadowMap = true;
+    glm::vec3 spotScreen = Camera::main()->worldToScreenPoint({-5.0f, 0.05f, 0.0f});
+    const int sx = static_cast<int>(spotScreen.x), sy = 240 - static_cast<int>(spotScreen.y);
+
     w.engine->platform().setQualityLevel(0);
     FramePixels high = w.frame();
     w.keep("shadow-high");
+    EXPECT_GT(w.renderer().stats().shadowDrawCalls, 0);
+    w.engine->platform().setQualityLevel(1);
+    FramePixels medium = w.frame();
+    w.keep("shadow-medium");
+    const RenderStats& mediumStats = w.renderer().stats();
+    EXPECT_EQ(mediumStats.sceneWidth, mediumStats.width);
+    EXPECT_EQ(mediumStats.shadowDrawCalls, 0);
     w.engine->platform().setQualityLevel(2);
     FramePixels low = w.frame();
     w.keep("shadow-low");
@@ -154,11 +172,17 @@ TEST(Renderer, QualityLevelsTurnShadowsAndResolutionScale) {
     EXPECT_LT(lowStats.sceneWidth, lowStats.width);
     EXPECT_EQ(lowStats.shadowDrawCalls, 0);
 
+    const float spotHigh = meanColor(high, sx - 3, sy - 3, sx + 3, sy + 3).g;
+    EXPECT_LT(meanColor(medium, sx - 3, sy - 3, sx + 3, sy + 3).g, spotHigh * 0.5f) << "no stand-in shadow at medium";
+    EXPECT_LT(meanColor(low, sx - 3, sy - 3, sx + 3, sy + 3).g, spotHigh * 0.5f) << "no stand-in shadow at low";
+    EXPECT_GT(spotHigh, 0.3f) << "the stand-in shadow shows beside the sun's";
+
     float shadowed = meanColor(high, x - 3, y - 3, x + 3, y + 3).g;
     float unshadowed = meanColor(low, x - 3, y - 3, x + 3, y + 3).g;
     float open = meanColor(high, 10, 200, 30, 220).g;  // ground far from the box
     EXPECT_LT(shadowed, unshadowed * 0.8f) << "no shadow under the box at high quality";
     EXPECT_LT(shadowed, open * 0.8f);
+    EXPECT_GT(meanColor(medium, x - 3, y - 3, x + 3, y + 3).g, shadowed * 1.2f) << "the sun's shadow at medium";
 }
 
 // Chinese and Latin labels draw glyphs: ink inside their rects, none
