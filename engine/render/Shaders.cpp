@@ -208,7 +208,7 @@ void main() {}
 const char* const kSkyVertex = R"(#version 330 core
 out vec2 vNdc;
 void main() {
-    // One triangle over the whole screen, on the far plane.
+    // One triangle over the whole sky map.
     vec2 p = vec2((gl_VertexID << 1) & 2, gl_VertexID & 2) * 2.0 - 1.0;
     vNdc = p;
     gl_Position = vec4(p, 1.0, 1.0);
@@ -217,8 +217,6 @@ void main() {
 
 const char* const kSkyFragment = "#version 330 core\n" CS_SKY_COMMON R"(
 in vec2 vNdc;
-uniform mat4 uInvViewProj;
-uniform vec3 uCameraPos;
 uniform float uCloudCover;
 uniform float uSunDisc;  // 1 draws the sun's disc, 0 leaves it out (the baked sky adds it when drawn)
 out vec4 fragColor;
@@ -236,8 +234,11 @@ float fbm(vec2 p) {
 }
 
 void main() {
-    vec4 far = uInvViewProj * vec4(vNdc, 1.0, 1.0);
-    vec3 d = normalize(far.xyz / far.w - uCameraPos);
+    // The direction of the sky map's texel at vNdc (-1..1 each way): the
+    // upper half inside the diamond, the lower folded out into the corners.
+    vec3 d = vec3(vNdc.x, 1.0 - abs(vNdc.x) - abs(vNdc.y), vNdc.y);
+    if (d.y < 0.0) d.xz = (1.0 - abs(d.zx)) * vec2(d.x >= 0.0 ? 1.0 : -1.0, d.z >= 0.0 ? 1.0 : -1.0);
+    d = normalize(d);
     vec3 c = skyColor(d);
     float s = max(dot(d, -uSunDir), 0.0);
     if (uCloudCover > 0.0 && d.y > 0.0) {

@@ -16,9 +16,25 @@ namespace cs {
 
 namespace {
 
+// The sky map is octahedral: a direction d, scaled so |x| + |y| + |z| = 1,
+// has its upper half (y >= 0) at (x, z) inside the diamond |u| + |v| <= 1
+// and its lower half folded out over the diamond's edges into the corners
+// (u, v in -1..1 over the square). Neighbouring directions stay neighbouring
+// texels across the folds (the horizon), so plain bilinear filtering serves.
+// A software renderer looks it up as a plain 2D texture, where a cube map
+// lookup (face selection, seamless edges) cost as much per sky pixel as
+// lighting a surface.
+#define CS_SKY_MAP_GLSL                                                                  \
+    "vec2 skyMapUv(vec3 d) {\n"                                                           \
+    "    d /= abs(d.x) + abs(d.y) + abs(d.z);\n"                                          \
+    "    vec2 side = vec2(d.x >= 0.0 ? 1.0 : -1.0, d.z >= 0.0 ? 1.0 : -1.0);\n"          \
+    "    vec2 p = d.y >= 0.0 ? d.xz : (1.0 - abs(d.zx)) * side;\n"                       \
+    "    return p * 0.5 + 0.5;\n"                                                         \
+    "}\n"
+
 // The frame's sky: the baked colour in the view direction. The direction
 // is worked out per vertex of the screen's triangle (it is linear across the
-// far plane), so each pixel costs one cube-map lookup.
+// far plane), so each pixel costs one lookup in the sky map.
 const char* const kSkyDrawVertex = R"(#version 330 core
 uniform mat4 uInvViewProj;
 uniform vec3 uCameraPos;
@@ -31,24 +47,24 @@ void main() {
 }
 )";
 
-const char* const kSkyDrawFragment = R"(#version 330 core
+const char* const kSkyDrawFragment = "#version 330 core\n" CS_SKY_MAP_GLSL R"(
 in vec3 vDir;
-uniform samplerCube uCube;
+uniform sampler2D uMap;
 out vec4 fragColor;
-void main() { fragColor = vec4(texture(uCube, vDir).rgb, 1.0); }
+void main() { fragColor = vec4(texture(uMap, skyMapUv(vDir)).rgb, 1.0); }
 )";
 
 // The same with the sun's disc (as the full sky program draws it), used
 // only when the sun is in view.
-const char* const kSkyDiscFragment = R"(#version 330 core
+const char* const kSkyDiscFragment = "#version 330 core\n" CS_SKY_MAP_GLSL CS_TO_DISPLAY_GLSL R"(
 in vec3 vDir;
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
-uniform samplerCube uCube;
+uniform sampler2D uMap;
 out vec4 fragColor;
-)" CS_TO_DISPLAY_GLSL R"(void main() {
+void main() {
     vec3 d = normalize(vDir);
-    vec3 c = texture(uCube, d).rgb;
+    vec3 c = texture(uMap, skyMapUv(d)).rgb;
     float disc = smoothstep(0.99965, 0.99988, max(dot(d, -uSunDir), 0.0)) * step(0.0, d.y);
     // The baked colour is already for display; near the disc it goes back
     // to linear light (nearly: the shoulder is left out) to add the sun.
@@ -65,10 +81,10 @@ bool sunInView(const glm::mat4& viewProj, const glm::vec3& sunDir) {
     return clip.w > 0.0f && std::fabs(clip.x) <= clip.w * margin && std::fabs(clip.y) <= clip.w * margin;
 }
 
-constexpr std::size_t kFaceBytes = static_cast<std::size_t>(SkyPass::kFaceSize) * SkyPass::kFaceSize * 4;
+constexpr std::size_t kMapBytes = static_cast<std::size_t>(SkyPass::kMapSize) * SkyPass::kMapSize * 4;
 
-// The cached faces' names: one file per look ("sky-" and a hash of its
-// values), stamped with the bake program's sources and the face size.
+// The cached maps' names: one file per look ("sky-" and a hash of its
+// values), stamped with the bake program's sources and the map's size.
 std::string bakedName(const SkyPass::Look& look) {
     uint64_t h = cachefile::kFnvOffset;
     auto add = [&h](const float* v, std::size_t n) {
@@ -84,14 +100,14 @@ std::string bakedName(const SkyPass::Look& look) {
 }
 
 uint64_t bakedSources() {
-    return gl::hashSources("sky " + std::to_string(SkyPass::kFaceSize), shaders::kSkyVertex, shaders::kSkyFragment);
+    return gl::hashSources("sky map " + std::to_string(SkyPass::kMapSize), shaders::kSkyVertex, shaders::kSkyFragment);
 }
 
 }  // namespace
 
 SkyPass::~SkyPass() {
     if (fbo_) glDeleteFramebuffers(1, &fbo_);
-    if (cube_) glDeleteTextures(1, &cube_);
+    if (map_) glDeleteTextures(1, &map_);
     if (vao_) glDeleteVertexArrays(1, &vao_);
 }
 
@@ -101,8 +117,6 @@ bool SkyPass::init(std::string* error, gl::ProgramCache* cache) {
     if (!draw_.build("sky lookup", kSkyDrawVertex, kSkyDrawFragment, error, cache)) return false;
     if (!disc_.build("sky lookup with sun", kSkyDrawVertex, kSkyDiscFragment, error, cache)) return false;
     auto B = [&](const char* n) { return bake_.uniform(n); };
-    bInvViewProj_ = B("uInvViewProj");
-    bCameraPos_ = B("uCameraPos");
     bCloudCover_ = B("uCloudCover");
     bSunDisc_ = B("uSunDisc");
     bZenith_ = B("uZenith");
@@ -113,51 +127,40 @@ bool SkyPass::init(std::string* error, gl::ProgramCache* cache) {
     for (int i = 0; i < 2; ++i) {
         const gl::Program& p = i == 0 ? draw_ : disc_;
         auto D = [&](const char* n) { return p.uniform(n); };
-        drawLoc_[i] = {D("uInvViewProj"), D("uCameraPos"), D("uSunDir"), D("uSunColor"), D("uCube")};
+        drawLoc_[i] = {D("uInvViewProj"), D("uCameraPos"), D("uSunDir"), D("uSunColor"), D("uMap")};
     }
     glGenVertexArrays(1, &vao_);
-    glGenTextures(1, &cube_);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, cube_);
-    for (int face = 0; face < 6; ++face) {
-        glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA8, kFaceSize, kFaceSize, 0, GL_RGBA,
-                     GL_UNSIGNED_BYTE, nullptr);
-    }
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    for (GLenum wrap : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R}) {
-        glTexParameteri(GL_TEXTURE_CUBE_MAP, wrap, GL_CLAMP_TO_EDGE);
-    }
-    glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+    glGenTextures(1, &map_);
+    glBindTexture(GL_TEXTURE_2D, map_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kMapSize, kMapSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glGenFramebuffers(1, &fbo_);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
-    return glGetError() == GL_NO_ERROR || (*error = "GL error while making the sky's cube map", false);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return glGetError() == GL_NO_ERROR || (*error = "GL error while making the sky's map", false);
 }
 
 bool SkyPass::loadBaked(const Look& look) {
     if (!cache_ || !cache_->enabled()) return false;
     const std::vector<char> pixels = cache_->loadBytes(bakedName(look), bakedSources());
-    if (pixels.size() != 6 * kFaceBytes) return false;
+    if (pixels.size() != kMapBytes) return false;
     glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, cube_);
+    glBindTexture(GL_TEXTURE_2D, map_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    for (int face = 0; face < 6; ++face) {
-        glTexSubImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, 0, 0, kFaceSize, kFaceSize, GL_RGBA,
-                        GL_UNSIGNED_BYTE, pixels.data() + static_cast<std::size_t>(face) * kFaceBytes);
-    }
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kMapSize, kMapSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     glActiveTexture(GL_TEXTURE0);
     return true;
 }
 
 void SkyPass::keepBaked(const Look& look) {
     if (!cache_ || !cache_->enabled()) return;
-    std::vector<char> pixels(6 * kFaceBytes);
+    std::vector<char> pixels(kMapBytes);
     glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, cube_);
+    glBindTexture(GL_TEXTURE_2D, map_);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    for (int face = 0; face < 6; ++face) {
-        glGetTexImage(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                      pixels.data() + static_cast<std::size_t>(face) * kFaceBytes);
-    }
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
     glActiveTexture(GL_TEXTURE0);
     if (glGetError() == GL_NO_ERROR) cache_->storeBytes(bakedName(look), bakedSources(), pixels);
 }
@@ -175,7 +178,6 @@ void SkyPass::bake(const Look& look) {
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFbo);
     glGetIntegerv(GL_VIEWPORT, viewport);
     bake_.use();
-    glUniform3fv(bCameraPos_, 1, glm::value_ptr(glm::vec3(0.0f)));
     glUniform1f(bCloudCover_, look.cloudCover);
     glUniform1f(bSunDisc_, 0.0f);
     glUniform3fv(bZenith_, 1, glm::value_ptr(look.zenith));
@@ -184,33 +186,14 @@ void SkyPass::bake(const Look& look) {
     glUniform3fv(bSunDir_, 1, glm::value_ptr(look.sunDir));
     glUniform3fv(bSunColor_, 1, glm::value_ptr(look.sunColor));
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-    glViewport(0, 0, kFaceSize, kFaceSize);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, map_, 0);
+    glViewport(0, 0, kMapSize, kMapSize);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_BLEND);
     glBindVertexArray(vao_);
-    // GL's cube faces: the direction through a face texel (s, t in -1..1)
-    // is major axis + s * sAxis + t * tAxis.
-    struct Face {
-        glm::vec3 major, s, t;
-    };
-    const Face faces[6] = {
-        {{1, 0, 0}, {0, 0, -1}, {0, -1, 0}},  {{-1, 0, 0}, {0, 0, 1}, {0, -1, 0}},
-        {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},    {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}},
-        {{0, 0, 1}, {1, 0, 0}, {0, -1, 0}},   {{0, 0, -1}, {-1, 0, 0}, {0, -1, 0}},
-    };
-    for (int i = 0; i < 6; ++i) {
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_CUBE_MAP_POSITIVE_X + i, cube_, 0);
-        // The sky program turns its screen position p into the direction
-        // uInvViewProj * (p, 1, 1): this matrix maps it onto the face.
-        glm::mat4 m(0.0f);
-        m[0] = glm::vec4(faces[i].s, 0.0f);
-        m[1] = glm::vec4(faces[i].t, 0.0f);
-        m[2] = glm::vec4(faces[i].major, 0.0f);
-        m[3] = glm::vec4(0.0f, 0.0f, 0.0f, 1.0f);
-        glUniformMatrix4fv(bInvViewProj_, 1, GL_FALSE, glm::value_ptr(m));
-        glDrawArrays(GL_TRIANGLES, 0, 3);
-    }
+    // One triangle over the map: each texel's direction is its place in the map.
+    glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFbo));
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     ++bakes_;
@@ -231,9 +214,9 @@ void SkyPass::draw(const glm::mat4& viewProj, const glm::vec3& cameraPos, const 
     glUniform3fv(loc.cameraPos, 1, glm::value_ptr(cameraPos));
     glUniform3fv(loc.sunDir, 1, glm::value_ptr(look.sunDir));
     glUniform3fv(loc.sunColor, 1, glm::value_ptr(look.sunColor));
-    glUniform1i(loc.cube, 2);
+    glUniform1i(loc.map, 2);
     glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, cube_);
+    glBindTexture(GL_TEXTURE_2D, map_);
     glActiveTexture(GL_TEXTURE0);
     glBindVertexArray(vao_);
     glDrawArrays(GL_TRIANGLES, 0, 3);

@@ -94,7 +94,7 @@ TEST(ProgramCache, ASecondStartLoadsEveryProgramAndDrawsTheSameFrame) {
     EXPECT_EQ(first.stats.written, first.stats.compiled);
     EXPECT_EQ(static_cast<int>(cacheFiles(cache).size()), first.stats.compiled);
 
-    // The sky's baked faces are kept too, and the second start draws none.
+    // The sky's baked map is kept too, and the second start draws none.
     EXPECT_EQ(first.stats.picturesWritten, 1);
     EXPECT_EQ(first.stats.picturesLoaded, 0);
     EXPECT_EQ(pictureFiles(cache).size(), 1u);
