@@ -78,7 +78,12 @@ bool Renderer::Gpu::initScene(std::string* error) {
     shadowLoc = {shadow.uniform("uLightViewProj"), shadow.uniform("uModel")};
     glGenVertexArrays(1, &emptyVao);
 
-    // The ground textures, one layer per kind.
+    // The ground textures, one layer per kind. Their texels are display
+    // (sRGB) colours kept as plain 8-bit values: the lit program filters
+    // them as they are and takes the result to linear light itself. As an
+    // sRGB texture a software renderer decoded each of the four texels a
+    // lookup filters and left its fast 8-bit filtering (llvmpipe: 3 ms of a
+    // 25 ms opaque pass on a street track).
     glGenTextures(1, &surfaces);
     glBindTexture(GL_TEXTURE_2D_ARRAY, surfaces);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -88,7 +93,7 @@ bool Renderer::Gpu::initScene(std::string* error) {
     const GroundTexturePixels pixels = groundTexturePixels(cacheDir, kSurfaceTextureSize);
     const int levels = mipLevelCount(kSurfaceTextureSize);
     for (int level = 0, size = kSurfaceTextureSize; level < levels; ++level, size = std::max(1, size / 2)) {
-        glTexImage3D(GL_TEXTURE_2D_ARRAY, level, GL_SRGB8_ALPHA8, size, size, kSurfaceTextureCount, 0, GL_RGBA,
+        glTexImage3D(GL_TEXTURE_2D_ARRAY, level, GL_RGBA8, size, size, kSurfaceTextureCount, 0, GL_RGBA,
                      GL_UNSIGNED_BYTE, pixels.rgba.data() + mipLevelOffset(kSurfaceTextureSize, kSurfaceTextureCount, level));
     }
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, levels - 1);

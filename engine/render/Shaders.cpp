@@ -115,7 +115,10 @@ void main() {
     vec3 albedo = uColor.rgb * vColor.rgb;
     float alpha = uColor.a * vColor.a;
 #if TEXTURED
-    albedo *= texture(uSurface, vec3(vUv / uTexScale, float(uLayer))).rgb;
+    // The texture holds display colours; filtered, they go to linear light
+    // through a cubic within 0.0013 of the sRGB curve.
+    vec3 tex = texture(uSurface, vec3(vUv / uTexScale, float(uLayer))).rgb;
+    albedo *= tex * (0.0207798 + tex * (0.6563201 + tex * 0.3241601));
 #endif
 #if SOFT_SPOT
     // A round spot, densest at the quad's centre.
