@@ -155,7 +155,8 @@ void main() {
 #else
     vec3 F0 = mix(vec3(0.95), albedo, 0.15); const float diffuseWeight = 0.03, shininess = 2500.0, blur = 0.0, grazing = 1.0;
 #endif
-    vec3 F = F0 + (1.0 - F0) * pow(1.0 - NdV, 5.0) * grazing;
+    float m = 1.0 - NdV, m2 = m * m;
+    vec3 F = F0 + (1.0 - F0) * (m2 * m2 * m * grazing);  // (1 - NdV)^5 without a pow
 #if FINISH == 0
     // Matte surfaces (most of the ground) skip the sky lookup.
     vec3 env = uSkyAverage;
@@ -173,9 +174,15 @@ void main() {
 #else
     vec3 direct = uSunColor * NdL;
 #endif
+#if FINISH == 0
+    float h2 = NdH * NdH, h4 = h2 * h2;
+    float highlight = h4 * h4;  // NdH^shininess, shininess 8
+#else
+    float highlight = pow(NdH, shininess);
+#endif
     // Normalised Blinn-Phong: (n + 8) / 8 keeps a sharp highlight's energy.
     vec3 color = albedo * diffuseWeight * (1.0 - F) * (direct + ambient) + F * env +
-                 direct * F * pow(NdH, shininess) * ((shininess + 8.0) / 8.0);
+                 direct * F * highlight * ((shininess + 8.0) / 8.0);
 #if FINISH == 2
     // Metallic paint: flakes in the paint, each a tiny mirror at its own
     // tilt, sparkle in the paint's colour; a clear coat on top adds a sharp
@@ -186,7 +193,7 @@ void main() {
     vec3 flakeN = normalize(N + tilt * 0.9);
     float flake = pow(max(dot(flakeN, normalize(L + V)), 0.0), 180.0);
     color += direct * (albedo * 0.7 + 0.3) * flake * 2.5 + ambient * albedo * 0.15 * step(0.45, tilt.x);
-    float coatF = 0.04 + 0.96 * pow(1.0 - NdV, 5.0);
+    float coatF = 0.04 + 0.96 * (m2 * m2 * m);
     color += direct * coatF * pow(NdH, 600.0) * 76.0 + coatF * 0.25 * env;
 #endif
 #endif
