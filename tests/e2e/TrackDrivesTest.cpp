@@ -186,7 +186,7 @@ TEST_F(CityJunctionsTest, ACarDrivesRoundABlockThroughItsJunctions) {
 INSTANTIATE_TEST_SUITE_P(Tracks, TrackDrivesTest,
                          ::testing::Values("DriftTrack", "Waterfront", "Docks_containers", "Mountains", "Vladi", "Green_Track",
                                            "Green_Track2", "City", "Duster", "Ebisu"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+                         [](const ::testing::TestParamInfo<const char*>& param) { return std::string(param.param); });
 
 }  // namespace
 }  // namespace cs

@@ -368,7 +368,9 @@ TEST_F(TrackFileTest, ShippedTracksBuildAndDrawTheirPictures) {
                                static_cast<uint32_t>(c.b * 31));
             }
         }
-        if (!track.roads.empty()) EXPECT_GT(colours.size(), 40u) << "a map, not a flat colour";
+        if (!track.roads.empty()) {
+            EXPECT_GT(colours.size(), 40u) << "a map, not a flat colour";
+        }
         checkTracksideCameras(engine, track);
     }
     EXPECT_GE(tracks, 10);

@@ -117,7 +117,9 @@ TEST_F(ColorPickerTest, RgbAndHsvRoundTrip) {
                 EXPECT_NEAR(p.R(), before.r, 1.0f / 255.0f) << h << " " << s << " " << v;
                 EXPECT_NEAR(p.G(), before.g, 1.0f / 255.0f) << h << " " << s << " " << v;
                 EXPECT_NEAR(p.B(), before.b, 1.0f / 255.0f) << h << " " << s << " " << v;
-                if (s == 1.0f && v == 1.0f) EXPECT_NEAR(p.H() * 360.0f, static_cast<float>(h), 0.5f) << h;
+                if (s == 1.0f && v == 1.0f) {
+                    EXPECT_NEAR(p.H() * 360.0f, static_cast<float>(h), 0.5f) << h;
+                }
             }
         }
     }
@@ -239,13 +241,13 @@ TEST_F(PickerWidgetsTest, WidgetsFollowThePickerWithoutWritingBack) {
 
 TEST_F(PickerWidgetsTest, PicturesAreMadeFromTheCurrentColour) {
     picker->setColor("100.0.0");
-    const Picture& field = *sv->picture();
-    ASSERT_EQ(field.width(), 100);
-    ASSERT_EQ(field.height(), 100);
-    EXPECT_FLOAT_EQ(field.pixel(0, 99).r, 0.99f);   // top left: grey at value 0.99
-    EXPECT_FLOAT_EQ(field.pixel(0, 99).g, 0.99f);
-    EXPECT_NEAR(field.pixel(99, 99).g, 0.99f * (1.0f - 0.99f), 1e-6f);  // top right: nearly full red
-    EXPECT_FLOAT_EQ(field.pixel(50, 0).r, 0.0f);    // the bottom row is black
+    const Picture& boxPicture = *sv->picture();
+    ASSERT_EQ(boxPicture.width(), 100);
+    ASSERT_EQ(boxPicture.height(), 100);
+    EXPECT_FLOAT_EQ(boxPicture.pixel(0, 99).r, 0.99f);   // top left: grey at value 0.99
+    EXPECT_FLOAT_EQ(boxPicture.pixel(0, 99).g, 0.99f);
+    EXPECT_NEAR(boxPicture.pixel(99, 99).g, 0.99f * (1.0f - 0.99f), 1e-6f);  // top right: nearly full red
+    EXPECT_FLOAT_EQ(boxPicture.pixel(50, 0).r, 0.0f);    // the bottom row is black
 
     // The box picture is remade only for a new hue.
     const Picture* before = sv->picture().get();
