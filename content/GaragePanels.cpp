@@ -25,6 +25,7 @@
 #include "localisation/LoadingText.h"
 #include "localisation/GameTexts.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -294,51 +295,96 @@ OtherPanel& buildOptions(SceneObject& canvas, const StoreLinks& storeLinks, bool
 }
 
 // The track selection: a window onto a strip of ten track cards that the
-// player drags sideways (TrackSelectListView), the chosen track's name and the
-// start button.
+// player drags sideways (TrackSelectListView), scrolls with the mouse wheel or
+// steps with the arrow buttons, the chosen track's name and the start button.
 //
-// The strip's geometry follows from the strip's end points. endPoint is
-// 595 × aspect − 5672 canvas units (TrackSelectListView::endPointFor), and
-// the window is kept 595 × aspect + kWindowInset wide (TrackWindowFit). At
-// endPoint the strip's right end then sits kStripStart in from the window's
-// right edge, as its left end does at startPoint, on screens of every shape:
-// the last card comes fully into view and no further.
-constexpr int kStripStart = 50;      // the strip's x at its start (startPoint)
-constexpr int kWindowInset = -102;   // window width = 595 × aspect + this
+// The strip runs between its end points (startPoint, and the endPoint the
+// list view works out for the screen's shape); the cards ride on it geared
+// down (TrackStripRow), so that the row's own length does not have to match
+// the strip's travel: at startPoint the first card sits kRowMargin in from the
+// window's left edge, at endPoint the last card as far in from its right, on
+// screens of every shape. The panel fills the screen's width beside the menu,
+// so three whole cards show at 1366 x 768 and at 4:3, more on wider screens.
+constexpr int kStripStart = 50;  // the strip's x at its start (startPoint)
 constexpr int kCardCount = 10;
-constexpr int kCardWidth = 534;
-constexpr int kCardGap = 20;
-static_assert(kCardCount * kCardWidth + (kCardCount - 1) * kCardGap == 5672 + kWindowInset - kStripStart,
-              "the strip's length must match its end points");
+constexpr float kCardWidth = 310;
+constexpr float kCardGap = 20;
+constexpr float kRowMargin = 20;  // the row's first and last card in from the window's edges
+constexpr float kRowLength = kCardCount * kCardWidth + (kCardCount - 1) * kCardGap;
 constexpr float kRaceLeft = kMargin + kMenuWidth + 16;  // clear of the menu
 constexpr float kWindowMargin = 20;
 constexpr UiBox kWindowBox{kWindowMargin, 80, 0, 320};  // width from the anchors
 constexpr float kCardHeight = 300;
-// Moves the strip with the mouse one to one on a 16:9 screen: the drag step is
+// Moves the cards with the mouse one to one on a 16:9 screen: the drag step is
 // 1366 / W × (dx / 30) × xSpeed × 0.02 canvas units for dx pixels of mouse
 // ("Mouse X" is a tenth of a pixel), and a canvas unit is 1366 / W pixels
-// there. A finger moves it one and a half times as far.
+// there. The strip's speed is this over the row's gearing. A finger moves
+// them one and a half times as far.
 constexpr float kStripSpeed = 1500.0f;
-// A press that moved the strip more than this (canvas units) was a drag, not
-// a pick.
+// A press that moved the row more than this (canvas units) was a drag, not a
+// pick.
 constexpr float kDragSlop = 8.0f;
 
-// Keeps the track panel as wide as the strip's end points need on this
-// screen's shape (the canvas alone cannot say: below 16:9 it keeps the
-// reference width whatever the shape).
-class TrackWindowFit : public Component {
+// Lays the cards along the strip: each frame, after the list view has moved
+// the strip, the row stands at kRowMargin + (strip x - startPoint) × gearing
+// from the window's left edge, the gearing being the row's travel in the
+// window over the strip's travel between its end points (0 on a screen wide
+// enough for every card). The strip's drag speed is divided by the gearing, so
+// the cards follow the pointer. The mouse wheel over the window and the arrow
+// buttons move the row by whole cards, within the same ends.
+class TrackStripRow : public Component {
 public:
-    void onEnable() override { fit(); }
-    void update() override { fit(); }
+    Ref<TrackSelectListView> strip;
+    Ref<Widget> window;
+    std::vector<Ref<Widget>> cards;
+
+    // Moves the row by this many cards (positive: toward the last).
+    void step(int count) { pendingCards_ += static_cast<float>(count); }
+    // Where the row's first card stands from the window's left edge.
+    float rowX() const { return rowX_; }
+
+    void onEnable() override { place(); }
+    void update() override {
+        const float g = gearing();
+        strip->xSpeed = g > 0.0f ? kStripSpeed / g : kStripSpeed;
+    }
+    void lateUpdate() override {
+        Input& input = engine().input();
+        const float wheel = input.getAxis("Mouse ScrollWheel");
+        if (wheel != 0.0f && window->containsScreenPoint(input.pointerPosition())) {
+            pendingCards_ -= wheel * 10.0f;  // a notch down (toward the player) moves on a card, up back
+        }
+        if (pendingCards_ != 0.0f) {
+            const float g = gearing();
+            if (g > 0.0f) {
+                Widget& w = *strip->object().getComponent<Widget>();
+                const float moved = w.anchoredPosition.x - pendingCards_ * (kCardWidth + kCardGap) / g;
+                w.anchoredPosition.x = std::clamp(moved, static_cast<float>(strip->endPoint),
+                                                  static_cast<float>(strip->startPoint));
+            }
+            pendingCards_ = 0.0f;
+        }
+        place();
+    }
 
 private:
-    void fit() {
-        const Platform& p = engine().platform();
-        const float aspect = static_cast<float>(std::max(p.screenWidth, 1)) / static_cast<float>(std::max(p.screenHeight, 1));
-        if (Widget* w = object().getComponent<Widget>()) {
-            w->sizeDelta.x = 595.0f * aspect + static_cast<float>(kWindowInset) + 2.0f * kWindowMargin;
+    float gearing() const {
+        const float travel = static_cast<float>(strip->startPoint - strip->endPoint);
+        const float rowTravel = kRowLength + 2.0f * kRowMargin - window->rect().width;
+        return travel > 0.0f && rowTravel > 0.0f ? rowTravel / travel : 0.0f;
+    }
+    void place() {
+        const float stripX = strip->stripX();
+        rowX_ = kRowMargin + (stripX - static_cast<float>(strip->startPoint)) * gearing();
+        // A card's x is taken from the strip's, which is where the list view put it.
+        float x = rowX_ - stripX;
+        for (const Ref<Widget>& card : cards) {
+            if (card) card->anchoredPosition.x = x;
+            x += kCardWidth + kCardGap;
         }
     }
+    float pendingCards_ = 0.0f;
+    float rowX_ = kRowMargin;
 };
 
 // Places a widget by its top-right corner: box.x is the distance from the
@@ -363,7 +409,7 @@ public:
 };
 
 void buildPicture(SceneObject& card, const std::string& scene) {
-    constexpr UiBox kPicture{10, 10, kCardWidth - 20, 206};
+    constexpr UiBox kPicture{10, 10, kCardWidth - 20, 174};
     Image& picture = uiImage(card, "Picture", kPicture, {0.1f, 0.1f, 0.12f, 1.0f});
     picture.raycastTarget = false;
     picture.object().addComponent<TrackCardPicture>().scene = scene;
@@ -374,6 +420,7 @@ void buildPicture(SceneObject& card, const std::string& scene) {
 // that names the chosen track.
 struct StripPicks {
     Ref<TrackSelectListView> strip;
+    Ref<TrackStripRow> row;
     float pressedAt = 0.0f;
     std::vector<Ref<Image>> cards;
     Ref<TextLabel> chosen;
@@ -385,8 +432,14 @@ RacePanel& buildRacePanel(SceneObject& canvas, const std::vector<TrackCard>& tra
         throw std::runtime_error("the track strip is laid out for " + std::to_string(kCardCount) + " cards, not " +
                                  std::to_string(tracks.size()));
     }
-    SceneObject& panelObject = uiImage(canvas, "Race", {kRaceLeft, kPanelTop, 0, kPanelHeight}, kPanel).object();
-    panelObject.addComponent<TrackWindowFit>();
+    // From beside the menu to the screen's right margin, whatever its width.
+    SceneObject& panelObject =
+        uiImage(canvas, "Race", {kRaceLeft, kPanelTop, 1366 - kRaceLeft - kMargin, kPanelHeight}, kPanel).object();
+    Widget& panelRect = *panelObject.getComponent<Widget>();
+    panelRect.anchorMax.x = 1.0f;
+    panelRect.pivot.x = 0.0f;
+    panelRect.anchoredPosition.x = kRaceLeft;
+    panelRect.sizeDelta.x = -(kRaceLeft + kMargin);
     RacePanel& handler = panelObject.addComponent<RacePanel>();
     ToTracks& launcher = panelObject.addComponent<ToTracks>();
     uiText(uiLabel(panelObject, "Title", {24, 12, 500, 56}, "", 34.0f, UiAlign::Left, kAccent), "race.title");
@@ -406,16 +459,29 @@ RacePanel& buildRacePanel(SceneObject& canvas, const std::vector<TrackCard>& tra
     stripRect.anchorMax = {0.0f, 1.0f};
     stripRect.pivot = {0.0f, 0.5f};
     stripRect.anchoredPosition = {static_cast<float>(kStripStart), 0.0f};
-    stripRect.sizeDelta = {static_cast<float>(kCardCount * kCardWidth + (kCardCount - 1) * kCardGap), 0.0f};
+    // Wide enough to lie under the whole window wherever it is between its ends.
+    stripRect.sizeDelta = {12000.0f, 0.0f};
     stripRect.raycastTarget = true;
     TrackSelectListView& strip = stripObject.addComponent<TrackSelectListView>();
     strip.startPoint = kStripStart;
     strip.xSpeed = kStripSpeed;
+    // Added after the list view, so its late update follows the strip's move.
+    TrackStripRow& row = stripObject.addComponent<TrackStripRow>();
+    row.strip = &strip;
+    row.window = &windowRect;
 
     auto picks = std::make_shared<StripPicks>();
     picks->strip = &strip;
+    picks->row = &row;
     picks->chosen = &uiLabel(panelObject, "Chosen", {24, 452, 440, 60}, "", 26.0f, UiAlign::Left, kAccent);
     uiText(uiLabel(panelObject, "Hint", {24, 404, 600, 36}, "", 18.0f, UiAlign::Left, kMuted), "race.hint");
+    // A card back or on, beside the hint at the window's right.
+    Ref<TrackStripRow> rowRef = &row;
+    Button& back = uiButton(panelObject, "Previous", {0, 0, 64, 40}, "<", [rowRef] { rowRef->step(-1); });
+    placeFromRight(*back.object().getComponent<Widget>(), {20 + 64 + 12, 404, 64, 40});
+    Button& on = uiButton(panelObject, "Next", {0, 0, 64, 40}, ">", [rowRef] { rowRef->step(1); });
+    placeFromRight(*on.object().getComponent<Widget>(), {20, 404, 64, 40});
+    uiButtonLabel(back).fontSize = uiButtonLabel(on).fontSize = 26.0f;
     Ref<ToTracks> t = &launcher;
     float x = 0;
     for (const TrackCard& entry : tracks) {
@@ -424,7 +490,7 @@ RacePanel& buildRacePanel(SceneObject& canvas, const std::vector<TrackCard>& tra
         auto pick = entry.pick;
         Button& card = uiButton(stripObject, entry.card, {x, 10, kCardWidth, kCardHeight}, "",
                                 [t, picks, pick, nameKey, index] {
-                                    if (std::abs(picks->strip->stripX() - picks->pressedAt) > kDragSlop) return;
+                                    if (std::abs(picks->row->rowX() - picks->pressedAt) > kDragSlop) return;
                                     ((*t).*pick)();
                                     picks->chosen->color = kAccent;
                                     picks->chosen->setText(localized(nameKey));
@@ -435,9 +501,10 @@ RacePanel& buildRacePanel(SceneObject& canvas, const std::vector<TrackCard>& tra
                                 kCard);
         SceneObject& cardObject = card.object();
         TextLabel& caption = uiText(uiButtonLabel(card), nameKey);
-        uiPlace(caption, {10, 220, kCardWidth - 20, 42});
-        caption.fontSize = 30.0f;
-        TextLabel& about = uiText(uiLabel(cardObject, "About", {10, 262, kCardWidth - 20, 30}, "", 17.0f,
+        uiPlace(caption, {10, 192, kCardWidth - 20, 40});
+        caption.fontSize = 26.0f;
+        // Two lines (the texts break at a comma).
+        TextLabel& about = uiText(uiLabel(cardObject, "About", {10, 234, kCardWidth - 20, 56}, "", 16.0f,
                                           UiAlign::Center, kMuted),
                                   "trackInfo." + entry.card);
         about.raycastTarget = false;
@@ -454,11 +521,12 @@ RacePanel& buildRacePanel(SceneObject& canvas, const std::vector<TrackCard>& tra
         // A press on a card also holds the strip, so that dragging a card drags the strip.
         PointerEventDispatcher& grip = cardObject.addComponent<PointerEventDispatcher>();
         grip.onPointerDown.addListener([picks](const PointerEventData& d) {
-            picks->pressedAt = picks->strip->stripX();
+            picks->pressedAt = picks->row->rowX();
             picks->strip->handlePointerDown(d);
         });
         grip.onPointerUp.addListener([picks](const PointerEventData& d) { picks->strip->handlePointerUp(d); });
         picks->cards.push_back(cardObject.getComponent<Image>());
+        row.cards.push_back(cardObject.getComponent<Widget>());
         x += kCardWidth + kCardGap;
     }
 

@@ -14,8 +14,8 @@ namespace cs {
 
 class Engine;
 
-inline constexpr int kTrackPictureWidth = 512;
-inline constexpr int kTrackPictureHeight = 206;
+inline constexpr int kTrackPictureWidth = 400;
+inline constexpr int kTrackPictureHeight = 240;
 
 // Draws the picture of a track.
 std::shared_ptr<Picture> drawTrackPicture(const TrackData& track, int width = kTrackPictureWidth,

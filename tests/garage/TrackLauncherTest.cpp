@@ -117,23 +117,30 @@ TEST_F(TrackLauncherTest, StartWithoutATrackSaysWhyAndKeepsTheGarage) {
     EXPECT_TRUE(log.contains("scene name is empty", LogLevel::Error));
 }
 
-// The strip runs from the first card at the window's left to the last card
-// fully in view at its right, with the same margin, on screens of every
-// shape; cards outside the window cannot be clicked.
-TEST_F(TrackLauncherTest, TheStripReachesItsLastCardAndNoFurtherOnEveryScreenShape) {
-    struct Case { int width, height; };
-    for (const Case& c : {Case{1366, 768}, Case{1024, 768}, Case{1920, 1080}, Case{2560, 1080}}) {
+// The strip runs between its end points, and the row of cards from the first
+// card at the window's left to the last card fully in view at its right, with
+// the same margin, on screens of every shape; at the start three whole cards
+// show (a player saw one and a half); cards outside the window cannot be
+// clicked.
+TEST_F(TrackLauncherTest, TheRowReachesItsLastCardAndNoFurtherOnEveryScreenShape) {
+    struct Case { int width, height; int wholeCards; };
+    for (const Case& c : {Case{1366, 768, 3}, Case{1024, 768, 3}, Case{1920, 1080, 3}, Case{2560, 1080, 4}}) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         engine.platform().screenWidth = c.width;
         engine.platform().screenHeight = c.height;
         openRace();
         // Per canvas unit: the canvas never gets smaller than 1366 x 768.
         const float pixels = std::min(static_cast<float>(c.width) / 1366.0f, static_cast<float>(c.height) / 768.0f);
-        const float margin = 50.0f * pixels;
-        const float rounding = 0.5f * pixels + 0.01f;  // the end point is a whole number
+        const float margin = 20.0f * pixels;
+        const float rounding = 0.5f * pixels + 0.01f;
 
         EXPECT_EQ(widget(kStrip).anchoredPosition.x, 50.0f);
         EXPECT_NEAR(card("DriftTrack").x - window().x, margin, 0.01f) << "the first card at the start";
+        int whole = 0;
+        for (const char* name : {"DriftTrack", "Waterfront", "Docks", "Mountains", "Vladi", "Green_Track"}) {
+            if (card(name).x >= window().x && card(name).max().x <= window().max().x) ++whole;
+        }
+        EXPECT_GE(whole, c.wholeCards) << "whole cards in view at the start";
         EXPECT_TRUE(clickable("DriftTrack"));
         EXPECT_FALSE(clickable("Ebisu"));
 
@@ -148,16 +155,47 @@ TEST_F(TrackLauncherTest, TheStripReachesItsLastCardAndNoFurtherOnEveryScreenSha
 
         for (int i = 0; i < 6; ++i) mouseDrag(window().center(), 3000.0f);
         EXPECT_EQ(widget(kStrip).anchoredPosition.x, 50.0f);
+        EXPECT_NEAR(card("DriftTrack").x - window().x, margin, 0.01f);
         EXPECT_TRUE(clickable("DriftTrack"));
         EXPECT_EQ(chosenTrack(), "DriftTrack");
     }
 }
 
-// A drag that starts on a card moves the strip with the pointer and does not
+// The arrow buttons and the mouse wheel over the window move the row a card
+// (310 + 20 canvas units) at a time, back and on, and stop at its ends; the
+// wheel elsewhere on the screen leaves it.
+TEST_F(TrackLauncherTest, ArrowsAndTheWheelStepTheRowACardAtATime) {
+    constexpr float kStep = 330.0f;  // pixels at 1366 x 768
+    const float start = card("DriftTrack").x;
+    auto moved = [&] { return card("DriftTrack").x - start; };
+    auto wheel = [&](glm::vec2 at, float notches) {
+        engine.input().feedPointerPosition(at);
+        engine.input().feedScroll(notches);
+        frame();
+    };
+    click("GarageCanvas/Race/Previous");
+    EXPECT_NEAR(moved(), 0.0f, 0.01f) << "nothing before the first card";
+    click("GarageCanvas/Race/Next");
+    EXPECT_NEAR(moved(), -kStep, 0.5f);
+    wheel(window().center(), -1.0f);  // a notch down (toward the player)
+    EXPECT_NEAR(moved(), -2.0f * kStep, 0.5f);
+    wheel(window().center(), 1.0f);
+    EXPECT_NEAR(moved(), -kStep, 0.5f);
+    wheel(widget("GarageCanvas/Menu/RaceButton").screenRect().center(), -1.0f);
+    EXPECT_NEAR(moved(), -kStep, 0.5f) << "the wheel over the menu moved the row";
+
+    for (int i = 0; i < 12; ++i) click("GarageCanvas/Race/Next");
+    EXPECT_EQ(widget(kStrip).anchoredPosition.x, static_cast<float>(strip().endPoint));
+    EXPECT_NEAR(window().max().x - card("Ebisu").max().x, 20.0f, 0.51f) << "the last card in view, and no further";
+    EXPECT_EQ(chosenTrack(), "") << "stepping picked a card";
+    EXPECT_TRUE(clickable("Ebisu"));
+}
+
+// A drag that starts on a card moves the cards with the pointer and does not
 // pick that card; a press and release without moving picks it.
-TEST_F(TrackLauncherTest, DraggingACardMovesTheStripWithoutPickingIt) {
+TEST_F(TrackLauncherTest, DraggingACardMovesTheCardsWithoutPickingIt) {
     struct Case { const char* input; float perPixel; };
-    // 1366 x 768: the mouse moves the strip one to one, a finger one and a half times.
+    // 1366 x 768: the mouse moves the cards one to one, a finger one and a half times.
     for (const Case& c : {Case{"mouse", 1.0f}, Case{"touch", 1.5f}}) {
         SCOPED_TRACE(c.input);
         openRace();
@@ -167,7 +205,7 @@ TEST_F(TrackLauncherTest, DraggingACardMovesTheStripWithoutPickingIt) {
         } else {
             touchDrag(onCard, -200.0f);
         }
-        EXPECT_NEAR(widget(kStrip).anchoredPosition.x, 50.0f - 200.0f * c.perPixel, 0.01f);
+        EXPECT_NEAR(card("Waterfront").center().x - onCard.x, -200.0f * c.perPixel, 0.05f) << "the cards follow";
         EXPECT_FALSE(strip().pressing);
         EXPECT_EQ(chosenTrack(), "") << "the drag picked the card it started on";
 
