@@ -76,9 +76,11 @@ void lightPool(KitContext& c, glm::vec3 at, float radius) {
         m.vertices.push_back({{p.x, c.groundAt(p.x, p.z) + 0.05f, p.z}, kUp, {0.5f, 0.5f}, rim});
     }
     for (int i = 0; i < segments; ++i) {
-        // Counter-clockwise seen from above, so the disc faces up.
+        // Wound as the terrain's squares are (centre, rim at i, rim at i + 1, the
+        // rim turning from +z toward +x), so the disc faces up; the other way
+        // round it faced down and was culled, and no lamp lit the road.
         const uint32_t a = base + 1 + static_cast<uint32_t>(i), b = base + 1 + static_cast<uint32_t>((i + 1) % segments);
-        m.indices.insert(m.indices.end(), {base, b, a});
+        m.indices.insert(m.indices.end(), {base, a, b});
     }
 }
 
@@ -168,6 +170,9 @@ void windows(KitContext& c, glm::vec3 base, float yaw, glm::vec3 faceCentre, glm
     const float gw = width / static_cast<float>(groups);
     const glm::u8vec4 dark = rgb(0.16f, 0.20f, 0.26f);
     auto w = [&](glm::vec3 v) { return base + q * v; };
+    // A pane's corners go p0 (bottom, start of the face), p3 (top), p2, p1,
+    // so its front (cross(b - a, c - a)) faces out of the wall; the other
+    // way round every pane faced into the building and was culled.
     const glm::vec3 o = faceCentre + out * 0.06f;
     for (int f = 0; f < floors; ++f) {
         const float y0 = bottom + floorHeight * static_cast<float>(f) + floorHeight * 0.28f;
@@ -183,11 +188,11 @@ void windows(KitContext& c, glm::vec3 base, float yaw, glm::vec3 faceCentre, glm
             if (lit) {
                 const float warm = uniform(r, 0.0f, 1.0f);
                 const glm::u8vec4 colour = warm < 0.7f ? rgb(1.0f, 0.82f, 0.50f) : rgb(0.75f, 0.88f, 1.0f);
-                c.batch.quad(c.looks.glow, w(p0), w(p1), w(p2), w(p3), colour);
+                c.batch.quad(c.looks.glow, w(p0), w(p3), w(p2), w(p1), colour);
                 sum += glm::vec3(colour);
                 ++litGroups;
             } else {
-                c.batch.quad(c.looks.glass, w(p0), w(p1), w(p2), w(p3), dark);
+                c.batch.quad(c.looks.glass, w(p0), w(p3), w(p2), w(p1), dark);
                 sum += glm::vec3(dark);
             }
         }
@@ -197,9 +202,9 @@ void windows(KitContext& c, glm::vec3 base, float yaw, glm::vec3 faceCentre, glm
         const glm::vec3 p2 = o + along * b + kUp * y1, p3 = o + along * a + kUp * y1;
         if (litGroups > 0) {
             const glm::u8vec4 mean(glm::clamp(sum / static_cast<float>(groups), 0.0f, 255.0f), 255);
-            c.batch.quad(c.looks.glow, w(p0), w(p1), w(p2), w(p3), mean);
+            c.batch.quad(c.looks.glow, w(p0), w(p3), w(p2), w(p1), mean);
         } else {
-            c.batch.quad(c.looks.glass, w(p0), w(p1), w(p2), w(p3), dark);
+            c.batch.quad(c.looks.glass, w(p0), w(p3), w(p2), w(p1), dark);
         }
     }
     c.batch.setRange(keep, keepFrom);
@@ -266,7 +271,9 @@ void lamp(KitContext& c, const TrackProp& p, glm::vec3 at, float yaw, std::mt199
     part(c, on ? c.looks.glow : c.looks.matte, at, yaw, {1.7f, h - 0.28f, 0}, {0.9f, 0.2f, 0.4f},
          on ? rgb(1.0f, 0.86f, 0.60f) : rgb(0.75f, 0.75f, 0.72f), false);
     solid(c, at, yaw, {0, h * 0.5f, 0}, {0.3f, h, 0.3f});
-    lightPool(c, local(at, yaw, {1.7f, 0, 0}), 6.5f);
+    // At night the lamps are all that lights the road: wider pools, so a
+    // street lit every 30 m reads from above.
+    lightPool(c, local(at, yaw, {1.7f, 0, 0}), c.time == TimeOfDay::Night ? 9.0f : 6.5f);
 }
 
 void tree(KitContext& c, const TrackProp& p, glm::vec3 at, float, std::mt19937& r) {
@@ -399,7 +406,7 @@ KitLooks makeKitLooks(TimeOfDay time) {
     l.glow = Material::create({1, 1, 1, 1});
     l.glow->unlit = true;
     l.glass = Material::create({1, 1, 1, 1}, time == TimeOfDay::Day ? Finish::Gloss : Finish::Matte);
-    l.pool = Material::create({1.0f, 0.85f, 0.6f, 0.32f});
+    l.pool = Material::create({1.0f, 0.85f, 0.6f, time == TimeOfDay::Night ? 0.45f : 0.32f});
     l.pool->unlit = true;
     l.water = Material::create({0.10f, 0.22f, 0.30f, 1.0f}, Finish::Gloss);
     return l;

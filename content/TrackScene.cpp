@@ -88,12 +88,14 @@ Lighting lightingFor(const TrackSky& s) {
             l.sky.groundColor = {0.04f, 0.04f, 0.05f};
             l.sky.fogDensity = 0.0030f;
             l.sky.cloudCover = 0.2f;
+            // A city night: the moon and the glow of the streets over the
+            // clouds light the ground enough to read the road from above.
             l.sunColor = {0.55f, 0.62f, 0.85f};  // the moon
-            l.sunIntensity = 0.35f;
+            l.sunIntensity = 0.6f;
             l.sunPitch = 40.0f;
-            l.ambientSky = {0.22f, 0.25f, 0.36f};
-            l.ambientGround = {0.14f, 0.12f, 0.11f};
-            l.ambientIntensity = 0.8f;
+            l.ambientSky = {0.27f, 0.30f, 0.42f};
+            l.ambientGround = {0.18f, 0.15f, 0.13f};
+            l.ambientIntensity = 2.2f;
             break;
     }
     if (s.fog >= 0.0f) l.sky.fogDensity = s.fog;
