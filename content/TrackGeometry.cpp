@@ -324,12 +324,38 @@ bool TrackLayout::crossesItself(std::size_t road) const {
     return false;
 }
 
+namespace {
+
+// Whether a prop set along a road or scattered would stand in a trackside
+// still shot's picture: within kClear metres (along the ground) of the line
+// from the camera to the point it looks at. Trees, palms and lamps at a
+// corner filled the near half of the corner's picture.
+bool inStillShot(const TrackData& t, glm::vec3 at) {
+    constexpr float kClear = 5.0f;
+    const glm::vec2 q{at.x, at.z};
+    for (const TrackCamera& c : t.cameras) {
+        if (c.follow) continue;
+        const glm::vec2 a{c.position.x, c.position.z}, b{c.target.x, c.target.z};
+        const glm::vec2 ab = b - a;
+        const float len2 = glm::dot(ab, ab);
+        const float u = len2 > 1e-6f ? std::clamp(glm::dot(q - a, ab) / len2, 0.0f, 1.0f) : 0.0f;
+        if (glm::length(q - (a + ab * u)) < kClear) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void TrackLayout::placeProps() {
     for (std::size_t i = 0; i < t_.props.size(); ++i) {
         const TrackProp& p = t_.props[i];
         std::mt19937 where(static_cast<uint32_t>(p.seed) * 7919u + static_cast<uint32_t>(i));
+        // What is set along a road or scattered keeps out of the still shots'
+        // pictures; a prop placed by name stands where it was put.
         auto put = [&](glm::vec3 at, float yaw) {
-            props_.push_back({&p, at, yaw, static_cast<uint32_t>(where())});
+            const uint32_t seed = static_cast<uint32_t>(where());
+            if ((!p.road.empty() || p.scatter) && inStillShot(t_, at)) return;
+            props_.push_back({&p, at, yaw, seed});
         };
         if (!p.road.empty()) {
             std::size_t road = 0;

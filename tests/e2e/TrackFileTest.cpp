@@ -339,6 +339,40 @@ void checkTracksideCameras(Engine& engine, const TrackData& track) {
     EXPECT_GE(filmed, points * 9 / 10) << filmed << " of " << points << " road points filmed";
 }
 
+// Lamps and trees set along a road or scattered keep out of a still shot's
+// picture (5 m either side of its line of sight), a turning station's view is
+// not cleared, and a prop placed by name stays where it was put.
+TEST_F(TrackFileTest, RoadsidePropsKeepOutOfStillShots) {
+    const auto file = write(R"({"scene": "Corner",
+        "surfaces": {"Asphalt": {"friction": 0.9}},
+        "roads": [{"name": "Street", "surface": "Asphalt", "width": 10, "points": [[0, 0, -100], [0, 0, 0], [0, 0, 100]]}],
+        "props": [{"kit": "lamp", "along": {"road": "Street", "side": "both", "offset": 1, "every": 3}},
+                  {"kit": "tree", "scatter": {"min": [-60, -100], "max": [60, 100], "count": 200, "clearance": 2}},
+                  {"kit": "tree", "position": [20, 0, 20]}],
+        "cameras": [{"position": [30, 12, 30], "target": [0, 0, 0], "follow": "none", "range": 40},
+                    {"position": [-30, 3, -60], "target": [0, 0, -60]}],
+        "spawn": {"position": [0, 0.5, -90], "rotation": [0, 0, 0]}})");
+    const TrackData track = readTrackFile(file);
+    const TrackLayout layout(track);
+    int lamps = 0, trees = 0, named = 0, besideTurning = 0;
+    for (const PropPlacement& p : layout.props()) {
+        const glm::vec2 q{p.at.x, p.at.z};
+        if (p.prop->kit == "tree" && !p.prop->scatter) {
+            ++named;
+            continue;
+        }
+        (p.prop->kit == "lamp" ? lamps : trees)++;
+        // Along the ground from the line (30, 30) - (0, 0).
+        const float u = std::clamp(glm::dot(q, glm::vec2(30, 30)) / 1800.0f, 0.0f, 1.0f);
+        EXPECT_GE(glm::length(q - glm::vec2(30, 30) * u), 5.0f) << p.prop->kit << " in the still shot at " << q.x << ", " << q.y;
+        if (std::fabs(q.y + 60.0f) < 5.0f && q.x < 0.0f) ++besideTurning;
+    }
+    EXPECT_EQ(named, 1) << "a prop placed by name stays";
+    EXPECT_GT(lamps, 100);
+    EXPECT_GT(trees, 100);
+    EXPECT_GT(besideTurning, 0) << "a turning station's view is not cleared";
+}
+
 // Every shipped track file reads and builds; its card picture is a map of
 // the track, not one flat colour; its trackside cameras film its roads.
 TEST_F(TrackFileTest, ShippedTracksBuildAndDrawTheirPictures) {
