@@ -22,7 +22,7 @@ void buildPuffs(SceneObject& root, const Puff& look) {
     o.transform().localPosition = {0.0f, -kContactDrop, 0.0f};
     o.transform().setLocalEulerAngles({-90.0f, 0.0f, 0.0f});  // +z up: puffs leave upwards
     ParticleEmitter& e = o.addComponent<ParticleEmitter>();
-    e.emitting = false;
+    e.setEmitting(false);
     e.rateOverTime = look.rate;
     e.startLifetime = look.lifetime;
     e.startSize = look.size;

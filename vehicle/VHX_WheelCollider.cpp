@@ -186,7 +186,7 @@ bool VHX_WheelCollider::effectOn(std::size_t i) const {
     const SceneObject* p = allWheelParticles[i].get();
     if (!p || !p->activeSelf()) return false;
     const ParticleEmitter* e = effectEmitters_[i].get();
-    return !e || e->emitting;
+    return !e || e->emitting();
 }
 
 void VHX_WheelCollider::switchEffect(std::size_t i, bool on) {
@@ -195,7 +195,7 @@ void VHX_WheelCollider::switchEffect(std::size_t i, bool on) {
     SceneObject* p = allWheelParticles[i].get();
     if (!p || effectOn(i) == on) return;
     if (ParticleEmitter* e = effectEmitters_[i].get()) {
-        e->emitting = on;
+        e->setEmitting(on);
         if (!p->activeSelf()) p->setActive(true);
     } else {
         p->setActive(on);

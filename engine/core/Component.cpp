@@ -32,6 +32,8 @@ bool Component::isActiveAndEnabled() const {
     return enabled_ && !pendingDestroy_ && object_->activeInHierarchy();
 }
 
+void Component::restFromUpdate(bool resting) { engine().setResting(*this, kUpdate, resting); }
+
 CoroutineId Component::startCoroutine(Coroutine routine) { return engine().startCoroutine(*this, std::move(routine)); }
 void Component::stopCoroutine(CoroutineId id) { engine().stopCoroutine(id); }
 void Component::stopAllCoroutines() { engine().stopCoroutinesOf(*this); }

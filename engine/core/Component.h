@@ -67,12 +67,20 @@ public:
     // Bits of the per-frame callbacks.
     enum : uint8_t { kFixedUpdate = 1, kUpdate = 2, kLateUpdate = 4 };
 
+protected:
+    // A component whose update has nothing to do for a while (it would
+    // change nothing) can rest from it: the engine stops calling update until
+    // it wakes again. Waking during the update pass, before its turn, gets it
+    // called in this pass, as if it had never rested.
+    void restFromUpdate(bool resting);
+
 private:
     friend class SceneObject;
     friend class Engine;
     SceneObject* object_ = nullptr;
     uint64_t order_ = 0;             // creation number: the order of the per-frame calls
     uint8_t notImplemented_ = 0;  // per-frame callbacks found to be the defaults
+    uint8_t resting_ = 0;         // per-frame callbacks it rests from (restFromUpdate)
     bool enabled_ = true;
     bool awoken_ = false;
     bool started_ = false;

@@ -447,11 +447,27 @@ void Engine::setLive(Component& c, bool live) {
     for (auto [list, bit] : lists) {
         auto at = std::lower_bound(list->begin(), list->end(), c.order_, byOrder);
         const bool there = at != list->end() && at->order == c.order_;
-        if (live && !there && !(c.notImplemented_ & bit)) {
+        if (live && !there && !((c.notImplemented_ | c.resting_) & bit)) {
             list->insert(at, LiveEntry{Ref<Component>(&c), c.order_});
         } else if (!live && there) {
             list->erase(at);
         }
+    }
+    ++liveChanges_;
+}
+
+void Engine::setResting(Component& c, uint8_t bit, bool resting) {
+    const uint8_t was = c.resting_;
+    c.resting_ = resting ? static_cast<uint8_t>(was | bit) : static_cast<uint8_t>(was & ~bit);
+    if (c.resting_ == was || !c.enabledCalled_ || (c.notImplemented_ & bit)) return;
+    LiveList& list = bit == Component::kFixedUpdate ? fixedUpdaters_ : bit == Component::kUpdate ? updaters_ : lateUpdaters_;
+    const auto at = std::lower_bound(list.begin(), list.end(), c.order_,
+                                     [](const LiveEntry& e, uint64_t order) { return e.order < order; });
+    const bool there = at != list.end() && at->order == c.order_;
+    if (!resting && !there) {
+        list.insert(at, LiveEntry{Ref<Component>(&c), c.order_});
+    } else if (resting && there) {
+        list.erase(at);
     }
     ++liveChanges_;
 }

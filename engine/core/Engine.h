@@ -206,6 +206,8 @@ private:
     using LiveList = std::vector<LiveEntry>;
     // Joins or leaves the per-frame lists when onEnable or onDisable is due.
     void setLive(Component& c, bool live);
+    // Takes a live component out of one per-frame list, or puts it back.
+    void setResting(Component& c, uint8_t bit, bool resting);
     // Calls one per-frame callback of every started, active and enabled
     // component that implements it, in creation order.
     void forEachLive(LiveList& list, uint8_t bit, void (Component::*callback)(), const char* what);

@@ -26,7 +26,9 @@ glm::quat eulerToQuat(const glm::vec3& degrees) {
 }
 
 float wrap360(float deg) {
-    float r = std::fmod(deg, 360.0f);
+    // fmod gives back a value already within a turn exactly (angles from
+    // asin and atan2 always are), so only larger ones pay for it.
+    float r = std::fabs(deg) < 360.0f ? deg : std::fmod(deg, 360.0f);
     if (r < 0.0f) r += 360.0f;
     if (r >= 360.0f) r -= 360.0f;
     return r;
@@ -34,18 +36,22 @@ float wrap360(float deg) {
 
 glm::vec3 quatToEuler(const glm::quat& q) {
     // Inverse of R = Ry * Rx * Rz: m[2][1] (row 1, column 2 in glm's column
-    // major) holds -sin(x).
-    glm::mat3 m = glm::mat3_cast(glm::normalize(q));
-    float sx = -m[2][1];
+    // major) holds -sin(x). Only the entries used are worked out, each as
+    // glm's mat3_cast does.
+    const glm::quat n = glm::normalize(q);
+    const float qxx = n.x * n.x, qyy = n.y * n.y, qzz = n.z * n.z;
+    const float qxz = n.x * n.z, qxy = n.x * n.y, qyz = n.y * n.z;
+    const float qwx = n.w * n.x, qwy = n.w * n.y, qwz = n.w * n.z;
+    float sx = -(2.0f * (qyz - qwx));  // -m[2][1]
     sx = std::clamp(sx, -1.0f, 1.0f);
     float x = std::asin(sx);
     float y, z;
     if (std::fabs(sx) < 0.9999f) {
-        y = std::atan2(m[2][0], m[2][2]);
-        z = std::atan2(m[0][1], m[1][1]);
+        y = std::atan2(2.0f * (qxz + qwy), 1.0f - 2.0f * (qxx + qyy));  // m[2][0], m[2][2]
+        z = std::atan2(2.0f * (qxy + qwz), 1.0f - 2.0f * (qxx + qzz));  // m[0][1], m[1][1]
     } else {
         // Gimbal lock: put all of the remaining turn into y.
-        y = std::atan2(-m[0][2], m[0][0]);
+        y = std::atan2(-(2.0f * (qxz - qwy)), 1.0f - 2.0f * (qyy + qzz));  // -m[0][2], m[0][0]
         z = 0.0f;
     }
     return {wrap360(glm::degrees(x)), wrap360(glm::degrees(y)), wrap360(glm::degrees(z))};
@@ -78,6 +84,69 @@ bool cacheHolds(const auto& cache, const Transform& t, const Transform* parent, 
 #endif
 }
 
+#if defined(__SSE2__)
+// glm's matrix arithmetic four lanes at a time: every lane multiplies and adds
+// the same numbers in the same order as glm's operators, so the results are
+// the same to the bit (no fused multiply-adds here or in glm's build).
+inline __m128 column(const glm::vec4& v) { return _mm_loadu_ps(&v.x); }
+inline __m128 splat(float f) { return _mm_set1_ps(f); }
+
+// a * b, a given by its columns: column j = ((a0 * b[j].x + a1 * b[j].y) + a2 * b[j].z) + a3 * b[j].w.
+inline glm::mat4 multiply(const __m128 (&a)[4], const glm::mat4& b) {
+    glm::mat4 r;
+    for (int j = 0; j < 4; ++j) {
+        __m128 sum = _mm_add_ps(_mm_mul_ps(a[0], splat(b[j].x)), _mm_mul_ps(a[1], splat(b[j].y)));
+        sum = _mm_add_ps(sum, _mm_mul_ps(a[2], splat(b[j].z)));
+        _mm_storeu_ps(&r[j].x, _mm_add_ps(sum, _mm_mul_ps(a[3], splat(b[j].w))));
+    }
+    return r;
+}
+
+// m * (v, 1): (m0 * v.x + m1 * v.y) + (m2 * v.z + m3 * 1).
+inline glm::vec3 transformed(const glm::mat4& m, const glm::vec3& v) {
+    const __m128 a = _mm_add_ps(_mm_mul_ps(column(m[0]), splat(v.x)), _mm_mul_ps(column(m[1]), splat(v.y)));
+    const __m128 b = _mm_add_ps(_mm_mul_ps(column(m[2]), splat(v.z)), _mm_mul_ps(column(m[3]), splat(1.0f)));
+    alignas(16) float out[4];
+    _mm_store_ps(out, _mm_add_ps(a, b));
+    return {out[0], out[1], out[2]};
+}
+#else
+inline glm::vec3 transformed(const glm::mat4& m, const glm::vec3& v) { return glm::vec3(m * glm::vec4(v, 1.0f)); }
+#endif
+
+// translate(I, p) * mat4_cast(q) * scale(I, s), worked out as glm does it.
+glm::mat4 localMatrix(const glm::vec3& p, const glm::quat& q, const glm::vec3& s) {
+#if defined(__SSE2__)
+    const __m128 e0 = _mm_setr_ps(1, 0, 0, 0), e1 = _mm_setr_ps(0, 1, 0, 0), e2 = _mm_setr_ps(0, 0, 1, 0),
+                 e3 = _mm_setr_ps(0, 0, 0, 1);
+    // translate: column 3 = e0 * p.x + e1 * p.y + e2 * p.z + e3.
+    __m128 t = _mm_add_ps(_mm_mul_ps(e0, splat(p.x)), _mm_mul_ps(e1, splat(p.y)));
+    t = _mm_add_ps(_mm_add_ps(t, _mm_mul_ps(e2, splat(p.z))), e3);
+    const __m128 translation[4] = {e0, e1, e2, t};
+    const glm::mat4 turned = multiply(translation, glm::mat4(glm::mat3_cast(q)));
+    const __m128 turnedColumns[4] = {column(turned[0]), column(turned[1]), column(turned[2]), column(turned[3])};
+    // scale: columns e0 * s.x, e1 * s.y, e2 * s.z, e3.
+    glm::mat4 scale;
+    _mm_storeu_ps(&scale[0].x, _mm_mul_ps(e0, splat(s.x)));
+    _mm_storeu_ps(&scale[1].x, _mm_mul_ps(e1, splat(s.y)));
+    _mm_storeu_ps(&scale[2].x, _mm_mul_ps(e2, splat(s.z)));
+    _mm_storeu_ps(&scale[3].x, e3);
+    return multiply(turnedColumns, scale);
+#else
+    return glm::translate(glm::mat4(1.0f), p) * glm::mat4_cast(q) * glm::scale(glm::mat4(1.0f), s);
+#endif
+}
+
+// parent * local, as glm's operator does it.
+glm::mat4 product(const glm::mat4& parent, const glm::mat4& local) {
+#if defined(__SSE2__)
+    const __m128 a[4] = {column(parent[0]), column(parent[1]), column(parent[2]), column(parent[3])};
+    return multiply(a, local);
+#else
+    return parent * local;
+#endif
+}
+
 void remember(auto& cache, const Transform& t, const Transform* parent, uint64_t parentStamp) {
     const glm::vec3& p = t.localPosition;
     const glm::quat& q = t.localRotation;
@@ -102,9 +171,8 @@ const glm::mat4& Transform::worldMatrix() const {
 
 [[gnu::noinline]] const glm::mat4& Transform::rebuildWorldMatrix(const glm::mat4* parentMatrix,
                                                                  uint64_t parentStamp) const {
-    glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition) * glm::mat4_cast(localRotation) *
-                      glm::scale(glm::mat4(1.0f), localScale);
-    matrix_ = parentMatrix ? *parentMatrix * local : local;
+    const glm::mat4 local = localMatrix(localPosition, localRotation, localScale);
+    matrix_ = parentMatrix ? product(*parentMatrix, local) : local;
     remember(matrixCache_, *this, parent_, parentStamp);
     return matrix_;
 }
@@ -137,7 +205,7 @@ glm::mat4 Transform::localToWorldMatrix() const { return worldMatrix(); }
 glm::mat4 Transform::worldToLocalMatrix() const { return inverseWorldMatrix(); }
 
 glm::vec3 Transform::position() const {
-    return parent_ ? glm::vec3(parent_->worldMatrix() * glm::vec4(localPosition, 1.0f)) : localPosition;
+    return parent_ ? transformed(parent_->worldMatrix(), localPosition) : localPosition;
 }
 
 void Transform::setPosition(const glm::vec3& world) {
@@ -179,11 +247,9 @@ glm::vec3 Transform::forward() const { return worldRotation() * glm::vec3(0, 0, 
 glm::vec3 Transform::right() const { return worldRotation() * glm::vec3(1, 0, 0); }
 glm::vec3 Transform::up() const { return worldRotation() * glm::vec3(0, 1, 0); }
 
-glm::vec3 Transform::transformPoint(const glm::vec3& local) const {
-    return glm::vec3(worldMatrix() * glm::vec4(local, 1.0f));
-}
+glm::vec3 Transform::transformPoint(const glm::vec3& local) const { return transformed(worldMatrix(), local); }
 glm::vec3 Transform::inverseTransformPoint(const glm::vec3& world) const {
-    return glm::vec3(inverseWorldMatrix() * glm::vec4(world, 1.0f));
+    return transformed(inverseWorldMatrix(), world);
 }
 glm::vec3 Transform::transformDirection(const glm::vec3& local) const { return worldRotation() * local; }
 glm::vec3 Transform::inverseTransformDirection(const glm::vec3& world) const {

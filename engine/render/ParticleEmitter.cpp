@@ -30,6 +30,11 @@ ParticleEmitter::ParticleEmitter()
 
 void ParticleEmitter::setSeed(uint64_t seed) { rng_ = seed; }
 
+void ParticleEmitter::setEmitting(bool on) {
+    emitting_ = on;
+    if (on) restFromUpdate(false);
+}
+
 // splitmix64: the same sequence on every platform and library.
 float ParticleEmitter::random01() {
     uint64_t z = (rng_ += 0x9E3779B97F4A7C15ULL);
@@ -53,6 +58,7 @@ void ParticleEmitter::emit(int n) {
     const int room = std::max(0, maxParticles - particleCount());
     n = std::min(n, room);
     if (n <= 0) return;
+    restFromUpdate(false);  // the new ones age from the next update on
     const glm::vec3 origin = transform().position();
     for (int i = 0; i < n; ++i) {
         Particle p;
@@ -133,7 +139,7 @@ void ParticleEmitter::simulate(float dt) {
         if (particles_.empty()) steps_.clear();
     }
 
-    if (emitting && rateOverTime > 0.0f) {
+    if (emitting_ && rateOverTime > 0.0f) {
         emitDebt_ += static_cast<double>(rateOverTime) * dt;
         // The small allowance absorbs rounding of many small steps.
         const int n = static_cast<int>(std::floor(emitDebt_ + 1e-6));
@@ -178,7 +184,11 @@ void ParticleEmitter::retire() {
     lifetimes_.resize(kept);
 }
 
-void ParticleEmitter::update() { simulate(engine().time().deltaTime * std::max(simulationSpeed, 0.0f)); }
+void ParticleEmitter::update() {
+    simulate(engine().time().deltaTime * std::max(simulationSpeed, 0.0f));
+    // Nothing alive and nothing to emit: the next updates would change nothing.
+    if (particles_.empty() && !emitting_) restFromUpdate(true);
+}
 
 void ParticleEmitter::onEnable() { engine().system<ParticleEmitters>().add(*this); }
 

@@ -7,7 +7,7 @@
 //   auto& smoke = wheel.addComponent<cs::ParticleEmitter>();
 //   smoke.rateOverTime = 40.0f;            // per second while emitting
 //   smoke.startColor = {0.85f, 0.85f, 0.85f, 0.6f};
-//   smoke.emitting = sliding;              // each frame
+//   smoke.setEmitting(sliding);            // each frame
 //   smoke.emit(20);                        // a burst
 //
 // update() advances them by the scaled frame time times simulationSpeed. The
@@ -47,7 +47,6 @@ struct Particle {
 
 class ParticleEmitter : public Component {
 public:
-    bool emitting = true;             // rateOverTime applies only while true
     float rateOverTime = 10.0f;       // particles per simulated second
     float startLifetime = 2.0f;       // simulated seconds
     float startSize = 1.0f;           // m
@@ -64,6 +63,12 @@ public:
     int maxParticles = 1000;          // births beyond this many alive are dropped
 
     ParticleEmitter();
+
+    // rateOverTime applies only while emitting (default true). An emitter
+    // neither emitting nor holding particles rests from the frame's updates
+    // (they would change nothing) until it emits again.
+    bool emitting() const { return emitting_; }
+    void setEmitting(bool on);
 
     // Emits n particles now (up to maxParticles alive).
     void emit(int n);
@@ -115,6 +120,7 @@ private:
     // Retires the particles whose age reached their lifetime, keeping the order.
     void retire();
     mutable std::vector<Step> steps_;
+    bool emitting_ = true;
     double emitDebt_ = 0.0;  // particles owed by rateOverTime
     uint64_t rng_ = 0;
     std::shared_ptr<Mesh> mesh_;

@@ -11,6 +11,11 @@
 #include <string>
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtx/string_cast.hpp>
+
+#include <cstring>
+#include <random>
+#include <vector>
 
 namespace cs {
 namespace {
@@ -60,6 +65,56 @@ TEST(CoreCache, WorldPoseFollowsEveryChangeUpTheHierarchy) {
     expectPose(t, "old grandparent moved: no effect");
     b.transform().setParent(nullptr, true);
     expectPose(t, "parent made a root");
+}
+
+// The engine works the world pose out four lanes at a time; it must give
+// glm's answer to the bit (the physics reads mounts and wheels through it),
+// signed zeros included.
+TEST(CoreCache, WorldPoseIsGlmsArithmeticToTheBit) {
+    const glm::quat turned = glm::normalize(glm::quat(0.9f, -0.1f, 0.3f, 0.2f));
+    struct Case {
+        glm::vec3 position;
+        glm::quat rotation;
+        glm::vec3 scale;
+    };
+    std::vector<Case> cases = {
+        {{0.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}},          // identity
+        {{-0.0f, -0.0f, 2.5f}, {-1.0f, -0.0f, -0.0f, -0.0f}, {1.0f, -0.0f, 1.0f}},  // negative zeros
+        {{1e-30f, -3e7f, 0.1f}, turned, {2.0f, 0.5f, -1.0f}},                        // tiny, huge, mirrored
+        {{-12.75f, 0.3f, 88.1f}, glm::quat(0.0f, 0.0f, 1.0f, 0.0f), {1.7f, 1.7f, 1.7f}},  // half turn
+    };
+    // And poses as a car's parts have them: rounding shows any other order.
+    std::mt19937 random(16);
+    std::uniform_real_distribution<float> metres(-200.0f, 200.0f), unit(-1.0f, 1.0f), size(0.2f, 3.0f);
+    for (int i = 0; i < 12; ++i) {
+        cases.push_back({{metres(random), metres(random) * 0.01f, metres(random)},
+                         glm::normalize(glm::quat(unit(random), unit(random), unit(random), unit(random))),
+                         {size(random), size(random), size(random)}});
+    }
+    for (const Case& parentCase : cases) {
+        for (const Case& childCase : cases) {
+            Engine engine;
+            SceneObject& parent = engine.createObject("Parent");
+            SceneObject& child = engine.createObject("Child", &parent.transform());
+            parent.transform().localPosition = parentCase.position;
+            parent.transform().localRotation = parentCase.rotation;
+            parent.transform().localScale = parentCase.scale;
+            child.transform().localPosition = childCase.position;
+            child.transform().localRotation = childCase.rotation;
+            child.transform().localScale = childCase.scale;
+            const glm::mat4 want = uncachedWorld(child.transform());
+            const glm::mat4 got = child.transform().localToWorldMatrix();
+            EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0)
+                << glm::to_string(parentCase.position) << " / " << glm::to_string(childCase.position);
+            const glm::vec3 point{-0.0f, 0.25f, -4.0f};
+            const glm::vec3 wantPoint = glm::vec3(uncachedWorld(child.transform()) * glm::vec4(point, 1.0f));
+            const glm::vec3 gotPoint = child.transform().transformPoint(point);
+            EXPECT_EQ(std::memcmp(&wantPoint, &gotPoint, sizeof wantPoint), 0) << glm::to_string(childCase.position);
+            const glm::vec3 wantPosition = glm::vec3(uncachedWorld(parent.transform()) * glm::vec4(childCase.position, 1.0f));
+            const glm::vec3 gotPosition = child.transform().position();
+            EXPECT_EQ(std::memcmp(&wantPosition, &gotPosition, sizeof wantPosition), 0) << glm::to_string(childCase.position);
+        }
+    }
 }
 
 TEST(CoreCache, ActiveInHierarchyFollowsParentsAndReparenting) {

@@ -39,7 +39,7 @@ TEST(ParticleEmitter, EmitsAtItsRateAndRespectsTheSwitchAndTheCap) {
     run(engine, 30);
     EXPECT_EQ(e.particleCount(), 15) << "fractions carry over between frames";
 
-    e.emitting = false;
+    e.setEmitting(false);
     run(engine, 60);
     EXPECT_EQ(e.particleCount(), 15) << "no rate emission while switched off";
     e.emit(3);
@@ -48,7 +48,7 @@ TEST(ParticleEmitter, EmitsAtItsRateAndRespectsTheSwitchAndTheCap) {
     e.maxParticles = 20;
     e.emit(10);
     EXPECT_EQ(e.particleCount(), 20);
-    e.emitting = true;
+    e.setEmitting(true);
     run(engine, 60);
     EXPECT_EQ(e.particleCount(), 20) << "never more than maxParticles alive";
 }
@@ -56,7 +56,7 @@ TEST(ParticleEmitter, EmitsAtItsRateAndRespectsTheSwitchAndTheCap) {
 TEST(ParticleEmitter, ParticlesFadeAndDieAtTheEndOfTheirLifetime) {
     Engine engine;
     ParticleEmitter& e = makeEmitter(engine);
-    e.emitting = false;
+    e.setEmitting(false);
     e.startLifetime = 1.0f;
     e.startColor = {0.5f, 0.5f, 0.5f, 0.8f};
     e.endAlpha = 0.0f;
@@ -75,7 +75,7 @@ TEST(ParticleEmitter, ParticlesFadeAndDieAtTheEndOfTheirLifetime) {
 TEST(ParticleEmitter, SmokeGrowsAndSlowsDownOverItsLifetime) {
     Engine engine;
     ParticleEmitter& e = makeEmitter(engine);
-    e.emitting = false;
+    e.setEmitting(false);
     e.startLifetime = 2.0f;
     e.startSize = 0.5f;
     e.endSizeFactor = 4.0f;
@@ -137,7 +137,7 @@ TEST(ParticleEmitter, SimulationSpeedAndTimeScaleMultiplyTheFrameTime) {
 TEST(ParticleEmitter, ParticlesStayInTheWorldAsTheEmitterMoves) {
     Engine engine;
     ParticleEmitter& e = makeEmitter(engine, {1, 2, 3});
-    e.emitting = false;
+    e.setEmitting(false);
     e.startSpeed = 0.0f;
     e.emit(1);
     e.transform().localPosition = {50, 0, 0};
@@ -201,7 +201,7 @@ TEST(ParticleEmitter, WatchedEveryFrameOrOnlyAtTheEndTheParticlesAreTheSame) {
             e->drag = frame < 400 ? 0.0f : 1.5f;
             e->gravityModifier = frame % 300 < 150 ? 0.2f : -0.05f;
             e->endAlpha = frame < 700 ? 0.0f : 0.3f;
-            e->emitting = frame % 500 < 420 || frame >= 1400;
+            e->setEmitting(frame % 500 < 420 || frame >= 1400);
             if (frame == 900) e->emit(40);
             e->transform().localPosition.x += 0.01f;
         }
@@ -221,6 +221,43 @@ TEST(ParticleEmitter, WatchedEveryFrameOrOnlyAtTheEndTheParticlesAreTheSame) {
     }
 }
 
+TEST(ParticleEmitter, RestingWhileOffAndEmptyChangesNothing) {
+    // Switched off with its particles gone, an emitter rests from the
+    // frame's updates until it emits again; it must hold bit for bit what an
+    // emitter stepped every frame holds (this one is stepped by hand, its
+    // component disabled), through rests woken by the switch and by a burst.
+    Engine engine;
+    ParticleEmitter& rested = makeEmitter(engine, {0.0f, 1.0f, 2.0f});
+    ParticleEmitter& stepped = makeEmitter(engine, {0.0f, 1.0f, 2.0f});
+    stepped.setEnabled(false);
+    for (ParticleEmitter* e : {&rested, &stepped}) {
+        e->rateOverTime = 25.0f;
+        e->startLifetime = 0.5f;
+        e->shapeRadius = 0.3f;
+        e->drag = 1.0f;
+    }
+    for (int frame = 0; frame < 900; ++frame) {
+        const bool on = frame % 300 < 100;  // off for 200 frames: every particle dies, then a rest
+        for (ParticleEmitter* e : {&rested, &stepped}) {
+            e->setEmitting(on);
+            if (frame == 250 || frame == 251) e->emit(5);  // a burst wakes it while off
+            e->transform().localPosition.z += 0.02f;
+        }
+        engine.frame(kFrame);
+        stepped.simulate(kFrame);
+        ASSERT_EQ(rested.particleCount(), stepped.particleCount()) << "frame " << frame;
+        if (frame % 50 == 0 || frame == 251) {
+            const auto& a = rested.particles();
+            const auto& b = stepped.particles();
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                EXPECT_EQ(a[i].position, b[i].position) << "frame " << frame << ", particle " << i;
+                EXPECT_EQ(a[i].age, b[i].age) << "frame " << frame << ", particle " << i;
+                EXPECT_EQ(a[i].color, b[i].color) << "frame " << frame << ", particle " << i;
+            }
+        }
+    }
+}
+
 TEST(ParticleEmitter, DrawsAsOneBlendedDrawCallFacingTheCamera) {
     test::GlWorld world;
     CS_REQUIRE_GL(world);
@@ -232,7 +269,7 @@ TEST(ParticleEmitter, DrawsAsOneBlendedDrawCallFacingTheCamera) {
 
     SceneObject& o = world.engine->createObject("Puff");
     ParticleEmitter& e = o.addComponent<ParticleEmitter>();
-    e.emitting = false;
+    e.setEmitting(false);
     e.startSpeed = 0.0f;
     e.startSize = 2.0f;
     e.startLifetime = 100.0f;
@@ -262,7 +299,7 @@ protected:
 TEST_F(ParticleSpeedControllerTest, SlowAndFastCars) {
     Engine engine;
     ParticleEmitter& effect = makeEmitter(engine);
-    effect.emitting = false;
+    effect.setEmitting(false);
     ParticleSpeedController& controller = engine.createObject("SpeedFx").addComponent<ParticleSpeedController>();
     EXPECT_FLOAT_EQ(controller.simSpeed, 1.0f);
     controller.system = &effect;

@@ -214,7 +214,7 @@ TEST(WheelSlip, SurfaceEffectsEmitWhileTheWheelSlides) {
     ASSERT_EQ(rl.allWheelParticles.size(), 2u);
     SceneObject& smokeHolder = *rl.allWheelParticles[0];
     ParticleEmitter& smoke = *smokeHolder.getComponentInChildren<ParticleEmitter>(true);
-    EXPECT_FALSE(smoke.emitting) << "created with its emission off";
+    EXPECT_FALSE(smoke.emitting()) << "created with its emission off";
     EXPECT_FALSE(rl.allWheelParticles[1]->activeSelf());
     EXPECT_EQ(&smokeHolder.transform().parent()->object(), &rl.object());
 
@@ -225,7 +225,7 @@ TEST(WheelSlip, SurfaceEffectsEmitWhileTheWheelSlides) {
     rig.rollAt(15.0f);
     rig.pedals(0.0f, 0.0f, 0.0f, 1.0f);
     rig.run(0.5f);
-    EXPECT_TRUE(smoke.emitting);
+    EXPECT_TRUE(smoke.emitting());
     EXPECT_GT(smoke.particleCount(), 0);
     EXPECT_FALSE(rl.allWheelParticles[1]->activeSelf()) << "only the surface under the wheel";
 
@@ -233,7 +233,7 @@ TEST(WheelSlip, SurfaceEffectsEmitWhileTheWheelSlides) {
     // fade out instead of vanishing.
     rig.pedals(0.0f, 0.0f);
     rig.run(4.0f);
-    EXPECT_FALSE(smoke.emitting);
+    EXPECT_FALSE(smoke.emitting());
     EXPECT_TRUE(smokeHolder.activeSelf());
 }
 
