@@ -1,6 +1,8 @@
 #include "localisation/GameTexts.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace cs {
 
@@ -232,9 +234,17 @@ constexpr GameText kTexts[] = {
 std::span<const GameText> gameTexts() { return kTexts; }
 
 const GameText& gameText(std::string_view key) {
-    for (const GameText& t : kTexts) {
-        if (t.key == key) return t;
-    }
+    // The rows sorted by key once (the first of equal keys first), so a
+    // label refreshed every few frames finds its text by halving.
+    static const std::vector<const GameText*> byKey = [] {
+        std::vector<const GameText*> rows;
+        for (const GameText& t : kTexts) rows.push_back(&t);
+        std::stable_sort(rows.begin(), rows.end(), [](const GameText* a, const GameText* b) { return a->key < b->key; });
+        return rows;
+    }();
+    const auto at = std::lower_bound(byKey.begin(), byKey.end(), key,
+                                     [](const GameText* t, std::string_view k) { return t->key < k; });
+    if (at != byKey.end() && (*at)->key == key) return **at;
     throw std::out_of_range("the text \"" + std::string(key) + "\" is not in the game's text table");
 }
 

@@ -190,6 +190,7 @@ void Engine::wakeComponent(Component& c) {
     if (!c.awoken_) {
         c.awoken_ = true;
         starting_.push_back(ref);
+        ++startsQueued_;
         guard(&c, "awake", [&] { c.awake(); });
         if (!ref || !c.object_->activeInHierarchy()) return;
     }
@@ -395,6 +396,10 @@ void Engine::forEachSystem(const char* what, void (EngineSystem::*hook)()) {
 }
 
 void Engine::runStarts() {
+    // A waiting component becomes ready only by being enabled or activated,
+    // which changes the live lists: with nothing queued and no such change
+    // since the last look, none is ready.
+    if (starting_.empty() || (startsQueued_ == startsQueuedSeen_ && liveChanges_ == startsChangesSeen_)) return;
     // Starts may create components that also need starting; take turns.
     while (!starting_.empty()) {
         std::vector<Ref<Component>> ready;
@@ -409,7 +414,11 @@ void Engine::runStarts() {
             }
         }
         starting_ = std::move(waiting);
-        if (ready.empty()) return;
+        if (ready.empty()) {
+            startsQueuedSeen_ = startsQueued_;
+            startsChangesSeen_ = liveChanges_;
+            return;
+        }
         for (auto& ref : ready) {
             Component* c = ref.get();
             if (!c || c->started_) continue;

@@ -266,6 +266,9 @@ private:
     uint64_t liveChanges_ = 0;      // counts joins and leaves, so a pass sees them
     uint64_t nextComponentOrder_ = 1;
     std::vector<Ref<Component>> starting_;    // awoken, start not yet run
+    // Counts components queued to start; the count and liveChanges_ when the
+    // last look at the queue found none ready.
+    uint64_t startsQueued_ = 0, startsQueuedSeen_ = UINT64_MAX, startsChangesSeen_ = 0;
     std::vector<Ref<SceneObject>> destroyQueue_;
     std::vector<Ref<Component>> componentDestroyQueue_;
     bool componentsDied_ = false;  // since the last sweep of the component lists

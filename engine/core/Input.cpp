@@ -1,6 +1,7 @@
 #include "engine/core/Input.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace cs {
@@ -86,7 +87,9 @@ bool Input::axisFedAnalogue(const std::string& name) const {
 }
 
 void Input::feedKey(KeyCode key, bool down) {
-    auto& p = pendingKeys_[static_cast<int>(key)];
+    const int i = static_cast<int>(key);
+    auto& p = pendingKeys_[i];
+    busyKeys_[i / 64] |= uint64_t{1} << (i % 64);
     if (down && !p.physical) p.wentDown = true;
     if (!down && p.physical) p.wentUp = true;
     p.physical = down;
@@ -130,7 +133,16 @@ void Input::beginFrame(float dt) {
         state.held = p.physical;
         p.wentDown = p.wentUp = false;
     };
-    for (int i = 0; i < static_cast<int>(KeyCode::Count); ++i) apply(keys_[i], pendingKeys_[i]);
+    // Only the keys fed since they last rested: for the others the state and
+    // the pending input are all false, and applying one to the other changes nothing.
+    for (int word = 0; word < kBusyWords; ++word) {
+        for (uint64_t bits = busyKeys_[word]; bits != 0; bits &= bits - 1) {
+            const int i = word * 64 + std::countr_zero(bits);
+            apply(keys_[i], pendingKeys_[i]);
+            const KeyState& k = keys_[i];
+            if (!k.held && !k.down && !k.up && !pendingKeys_[i].physical) busyKeys_[word] &= ~(uint64_t{1} << (i % 64));
+        }
+    }
     for (int b = 0; b < 3; ++b) apply(buttons_[b], pendingButtons_[b]);
 
     pointerDelta_ = pendingPointer_ - pointer_;

@@ -7,6 +7,7 @@
 #include <glm/vec3.hpp>
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -108,6 +109,9 @@ private:
 
     std::array<KeyState, static_cast<int>(KeyCode::Count)> keys_{};
     std::array<Pending, static_cast<int>(KeyCode::Count)> pendingKeys_{};
+    // One bit per key fed since its state and pending input were last all false.
+    static constexpr int kBusyWords = (static_cast<int>(KeyCode::Count) + 63) / 64;
+    std::array<uint64_t, kBusyWords> busyKeys_{};
     std::array<KeyState, 3> buttons_{};
     std::array<Pending, 3> pendingButtons_{};
     glm::vec2 pointer_{0.0f}, pendingPointer_{0.0f}, pointerDelta_{0.0f};
