@@ -455,6 +455,7 @@ void StaticBatch::build(SceneObject& parent) {
         r.material = slot.first;
         r.castShadows = std::get<3>(key);
         const float range = std::get<4>(key), from = std::get<5>(key);
+        r.shadowCastDistance = shadowCastDistance(range);
         if (range > 0.0f || from > 0.0f) {
             DrawDistance& d = o.addComponent<DrawDistance>();
             d.range = range;

@@ -210,6 +210,12 @@ public:
         return !castShadows && from <= 0.0f && (range <= 0.0f || range >= kWideRange) ? wide_ : chunk_;
     }
     static constexpr float kWideRange = 300.0f;  // m: looks seen at least this far use the wide squares
+    // Small things cast shadows only near the camera: what is drawn to 80 m
+    // (posts, bollards, cones, tyre stacks) within 45 m, what is drawn to
+    // 130 m (lamps, plants, rocks) within 60 m; the rest at any distance (0).
+    static float shadowCastDistance(float range) {
+        return range <= 0.0f || range > 130.0f ? 0.0f : range <= 80.0f ? 45.0f : 60.0f;
+    }
 
 private:
     float chunk_, wide_;

@@ -18,6 +18,10 @@ public:
     std::shared_ptr<Mesh> mesh;
     std::shared_ptr<Material> material;  // null draws a white matte surface
     bool castShadows = true;
+    // Beyond this distance from the camera (m, to the mesh's bounds; 0: any)
+    // it casts no shadow: a small thing's shadow far off is a few pixels
+    // that cost the shadow pass its whole mesh.
+    float shadowCastDistance = 0.0f;
     bool receiveShadows = true;
     // Drawn only in frames without a sun shadow map (quality levels without
     // shadows): a soft shadow under a car stands in for the sun's.

@@ -236,7 +236,9 @@ void collectDraws(Renderer::Gpu& g, const std::vector<Ref<MeshRenderer>>& meshRe
             }
         }
         bool casts = false;
-        if (shadow.on && r->castShadows && material->color.a >= 1.0f && !material->unlit) {
+        const bool nearEnoughToCast =
+            r->shadowCastDistance <= 0.0f || glm::length(center - camPos) - radius <= r->shadowCastDistance;
+        if (shadow.on && r->castShadows && nearEnoughToCast && material->color.a >= 1.0f && !material->unlit) {
             const glm::vec3 ls = shadow.toLight(center);
             casts = shadow.reaches(ls, radius);
             if (casts) shadow.addCaster(ls, radius);

@@ -185,6 +185,29 @@ TEST(Renderer, QualityLevelsTurnShadowsAndResolutionScale) {
     EXPECT_GT(meanColor(medium, x - 3, y - 3, x + 3, y + 3).g, shadowed * 1.2f) << "the sun's shadow at medium";
 }
 
+// A mesh with a shadow distance casts while the camera is within it and
+// not beyond it; a mesh without one casts at any distance.
+TEST(Renderer, SmallThingsCastShadowsOnlyNearTheCamera) {
+    GlWorld w;
+    CS_REQUIRE_GL(w);
+    Camera& camera = w.camera({0, 6, -8}, {0, 0, 0});
+    SceneObject& sun = w.engine->createObject("Sun");
+    sun.transform().setEulerAngles({60.0f, 0.0f, 0.0f});
+    sun.addComponent<Light>();
+    w.engine->platform().setQualityLevel(0);
+    w.shape("Ground", makePlaneMesh(400, 400), Material::create({0.8f, 0.8f, 0.8f, 1.0f}), {0, 0, 0}).castShadows =
+        false;
+    MeshRenderer& post = w.shape("Post", makeBoxMesh({0.2f, 1.0f, 0.2f}), Material::create(kRed), {0, 0.5f, 0});
+    post.shadowCastDistance = 20.0f;
+    w.shape("Mast", makeBoxMesh({0.3f, 6.0f, 0.3f}), Material::create(kRed), {2, 3.0f, 0});
+    w.frame();
+    EXPECT_EQ(w.renderer().stats().shadowDrawCalls, 2) << "both cast 10 m from the camera";
+    // Back along the view to 30 m from the post: it still shows, casts no more.
+    camera.transform().setPosition(glm::normalize(glm::vec3(0, 6, -8)) * 30.0f);
+    w.frame();
+    EXPECT_EQ(w.renderer().stats().shadowDrawCalls, 1) << "only the mast casts 30 m off";
+}
+
 // Chinese and Latin labels draw glyphs: ink inside their rects, none
 // outside, and different characters make different pictures (missing glyphs
 // would all be the same box).
