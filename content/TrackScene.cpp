@@ -661,6 +661,8 @@ private:
                 auto& r = top.addComponent<MeshRenderer>();
                 r.mesh = makePlaneMesh(b.size.x, b.size.z);
                 r.material = surface;
+                // Roads, lines and markings lie on it: drawn first, they hide it.
+                r.underlay = true;
             } else if (b.size.x < 0.5f && b.size.z < 0.5f) {
                 // Small blocks are traffic cones: a cone on a square foot.
                 meshPart(o, "Cone", {0.0f, -b.size.y * 0.5f, 0.0f}, makeConeMesh(b.size.x * 0.5f, b.size.y), cone);

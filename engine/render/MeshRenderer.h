@@ -22,6 +22,10 @@ public:
     // it casts no shadow: a small thing's shadow far off is a few pixels
     // that cost the shadow pass its whole mesh.
     float shadowCastDistance = 0.0f;
+    // Lies under other surfaces (a paved area under its roads and markings):
+    // drawn after the rest of its program, so what lies on it is drawn
+    // first and the pixels it hides are not shaded twice.
+    bool underlay = false;
     bool receiveShadows = true;
     // Drawn only in frames without a sun shadow map (quality levels without
     // shadows): a soft shadow under a car stands in for the sun's.

@@ -45,6 +45,7 @@ struct Draw {
     bool receiveShadows;
     float depth;  // distance from the camera, for blended surfaces
     uint32_t variant = 0;  // LitKey::code(), set by the pass that draws it
+    bool underlay = false;  // MeshRenderer::underlay: drawn after the rest of its program
 };
 
 // Where a pass draws: a framebuffer (0: the window's) and its size.

@@ -246,6 +246,7 @@ void collectDraws(Renderer::Gpu& g, const std::vector<Ref<MeshRenderer>>& meshRe
         if (!visible && !casts) continue;
         GpuMesh* gm = g.meshes.upload(r->mesh);
         Draw d{gm, material, model, r->mesh->triangleCount(), r->receiveShadows, glm::length(center - camPos)};
+        d.underlay = r->underlay;
         if (casts) g.casters.push_back(d);
         if (visible) (material->color.a < 1.0f ? g.blended : g.opaque).push_back(d);
     }
@@ -392,9 +393,11 @@ void opaquePass(Renderer::Gpu& g, const Camera& camera, const detail::DrawTarget
     assignVariants(g.opaque, f);
     // Within a variant nearest first: what a near surface hides fails the
     // depth test before it is shaded (a software renderer pays for every
-    // pixel shaded, and a track's buildings, ground and road overlap).
+    // pixel shaded, and a track's buildings, ground and road overlap);
+    // underlays (the ground under roads) after the rest of their variant.
     std::sort(g.opaque.begin(), g.opaque.end(), [](const Draw& a, const Draw& b) {
         if (a.variant != b.variant) return a.variant < b.variant;
+        if (a.underlay != b.underlay) return b.underlay;
         return a.depth < b.depth;
     });
     drawLit(g, g.opaque, f, stats);
