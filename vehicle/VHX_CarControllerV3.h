@@ -275,6 +275,9 @@ private:
     void Clutch();
     void RevLimiter();
     void ApplyBehaviorPreset(const VHX_Settings& settings);
+    // The rolling speed of the driven wheels (wheelRPMToSpeed), which the
+    // engine follows with the clutch engaged.
+    float DrivenWheelSpeed() const;
 
     // Drift scoring ------------------------------------------------------------
     // The chain step: points, combo and wall tap while drifting, the grace

@@ -66,17 +66,24 @@ void VHX_CarControllerV3::Engine() {
     sleepingRigid = glm::length(velocity) < 0.01f && std::fabs(steerInput) < 0.01f && std::fabs(_gasInput()) < 0.01f &&
                     glm::length(rigid->angularVelocity()) < 0.01f;
 
-    // 5. With the clutch engaged the engine follows the rear wheels: the share
-    // of the current gear's speed they turn at.
-    const float rearWheelSpeed = RearLeftWheelCollider->wheelRPMToSpeed + RearRightWheelCollider->wheelRPMToSpeed;
+    // 5. With the clutch engaged the engine follows the driven wheels: the
+    // share of the current gear's speed they turn at. An all-wheel-drive car's
+    // engine turns with all four (following only the rear pair, it revved into
+    // the limiter whenever the rear tyres spun while the front ones gripped).
+    const float drivenWheelSpeed = DrivenWheelSpeed();
     const float currentGearSpeed = gearSpeed.at(static_cast<std::size_t>(currentGear));
     // A gear speed of 0 (a car without top speed) would make 0 / 0; it drives no engine speed.
     const float wheelShare =
-        currentGearSpeed != 0.0f ? rearWheelSpeed * static_cast<float>(direction) * 0.5f / currentGearSpeed : 0.0f;
-    const float w = clamp01((1.0f - clutchInput) * wheelShare);
+        currentGearSpeed != 0.0f ? drivenWheelSpeed * static_cast<float>(direction) / currentGearSpeed : 0.0f;
+    // The engine reads its limit with the wheels at the gear's full speed
+    // (it read 110 % there, so the limiter cut at 95 % of every gear's speed
+    // and a car could not reach the top speed its gearing gives); over-revved
+    // wheels take it up to 110 %.
+    const float w = std::clamp((1.0f - clutchInput) * wheelShare, 0.0f, 1.1f);
 
-    // 6. With the clutch open it follows the throttle.
-    float target = maxEngineRPM * 1.1f * clamp01(w + _gasInput() * clutchInput + idleInput);
+    // 6. With the clutch open it follows the throttle, up to 110 %.
+    const float revved = 1.1f * clamp01(_gasInput() * clutchInput + idleInput);
+    float target = maxEngineRPM * std::min(1.1f, w + revved);
     // In the top gear, where no upshift takes the engine away from its limit,
     // a moving car's throttle revs the engine on a closing clutch only up to
     // the limit; the wheels may still drive it past. Revving freely to 110 %
@@ -84,7 +91,7 @@ void VHX_CarControllerV3::Engine() {
     // cut, so a car with the power to reach the limit (a turbo stage) lost
     // drive for seconds and ended slower at the top than without it.
     if (speed > 10.0f && currentGear == totalGears - 1) {
-        const float wheelDriven = maxEngineRPM * 1.1f * clamp01(w + idleInput);
+        const float wheelDriven = maxEngineRPM * std::min(1.1f, w + 1.1f * clamp01(idleInput));
         target = std::max(wheelDriven, std::min(target, maxEngineRPM));
     }
 
@@ -110,6 +117,18 @@ void VHX_CarControllerV3::Engine() {
     TorqueSplit();
 }
 
+float VHX_CarControllerV3::DrivenWheelSpeed() const {
+    const float rear = (RearLeftWheelCollider->wheelRPMToSpeed + RearRightWheelCollider->wheelRPMToSpeed) * 0.5f;
+    const float front = (FrontLeftWheelCollider->wheelRPMToSpeed + FrontRightWheelCollider->wheelRPMToSpeed) * 0.5f;
+    switch (_wheelTypeChoise) {
+        case WheelType::FWD: return front;
+        case WheelType::AWD: return (front + rear) * 0.5f;
+        case WheelType::BIASED: return lerp(front, rear, biasedWheelTorque / 100.0f);
+        case WheelType::RWD: break;
+    }
+    return rear;
+}
+
 // Clutch (frame update) --------------------------------------------------------------------
 
 void VHX_CarControllerV3::Clutch() {
@@ -129,8 +148,8 @@ void VHX_CarControllerV3::Clutch() {
             clutchInput = 1.0f;
         } else {
             // At rest with no throttle the clutch opens fully; full throttle
-            // closes it to 0.2 at rest and fully by a wheel speed of 10.
-            const float v = (RearLeftWheelCollider->wheelRPMToSpeed + RearRightWheelCollider->wheelRPMToSpeed) * 0.5f;
+            // closes it to 0.2 at rest and fully by a driven wheel speed of 10.
+            const float v = DrivenWheelSpeed();
             const float target = lerp(1.0f, lerp(0.2f, 0.0f, v / 10.0f), std::fabs(_gasInput()));
             clutchInput = lerp(clutchInput, target, dt * 50.0f);
         }

@@ -18,6 +18,8 @@ namespace {
 
 using BehaviorType = VHX_Settings::BehaviorType;
 
+void holdAt(CarRig& rig, float kmh) { rig.body().setVelocity(rig.car->transform().forward() * (kmh / 3.6f)); }
+
 float rearMotorTorque(CarRig& rig) {
     return std::fabs(rig.wheel(2).wheelCollider().motorTorque) + std::fabs(rig.wheel(3).wheelCollider().motorTorque);
 }
@@ -190,6 +192,50 @@ TEST(ControllerEngine, HandbrakeOpensTheClutchAndTheLimiterCutsWithHysteresis) {
     }
 }
 
+// Rolling in a held gear with the clutch engaged, the engine turns with the
+// driven wheels: at the gear's full speed it reads its limit (not 110 %, which
+// cut the throttle at 95 % of every gear), and an all-wheel-drive engine
+// turns with all four wheels, so with the rear pair braked to a stop it
+// still turns at half the front's share (it followed the rear pair alone).
+TEST(ControllerEngine, FollowsTheDrivenWheelsAndReadsItsLimitAtTheGearsFullSpeed) {
+    struct Case {
+        const char* name;
+        const char* code;
+        float share;       // body speed as a share of the gear's full speed
+        bool rearLocked;   // the rear wheels braked to a stop (no anti-lock, all the brake at the rear)
+        float lo, hi;      // rawEngineRPM / maxEngineRPM after 3 s (it moves 100 rpm a step)
+    };
+    const Case cases[] = {
+        {"rear drive at the gear's full speed", "AE86", 1.0f, false, 0.97f, 1.03f},
+        {"rear drive at 90 % of it", "AE86", 0.9f, false, 0.87f, 0.93f},
+        {"all-wheel drive, rear pair locked", "WRX", 1.0f, true, 0.35f, 0.6f},
+        {"rear drive, rear pair locked", "AE86", 1.0f, true, 0.0f, 0.2f},
+    };
+    for (const Case& c : cases) {
+        CarRig rig;
+        rig.settings().useAutomaticGear = false;  // the gear stays as set
+        auto& car = rig.spawn(c.code);
+        rig.run(2.1f);
+        car.currentGear = 2;
+        // The wheels' rolling speed (rpm × radius / 2.8) is the body's km/h / 1.0556.
+        const float kmh = car.gearSpeed[2] * c.share * (0.10472f * 3.6f * 2.8f);
+        if (c.rearLocked) {
+            car.ABS = false;
+            car.brakeFR = 0.0f;
+        }
+        for (int i = 0; i < 150; ++i) {
+            holdAt(rig, kmh);
+            rig.pedals(0.0f, c.rearLocked ? 1.0f : 0.0f);
+            rig.frame();
+        }
+        const float read = car.rawEngineRPM / car.maxEngineRPM;
+        EXPECT_GE(read, c.lo) << c.name;
+        EXPECT_LE(read, c.hi) << c.name;
+        EXPECT_FALSE(car.cutGas) << c.name;
+        EXPECT_EQ(car.currentGear, 2) << c.name;
+    }
+}
+
 // Gearbox ----------------------------------------------------------------------------------
 
 // Holds the car at a signed forward speed with its wheels rolling along,
@@ -202,7 +248,6 @@ struct GearboxRow {
     int expectGear, expectDirection;
 };
 
-void holdAt(CarRig& rig, float kmh) { rig.body().setVelocity(rig.car->transform().forward() * (kmh / 3.6f)); }
 
 TEST(ControllerGearbox, AutomaticShiftsAndReverse) {
     const GearboxRow rows[] = {
