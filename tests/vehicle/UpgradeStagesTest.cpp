@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cs::testing {
@@ -19,18 +21,30 @@ struct Figures {
     float from80to160 = -1.0f; // s, -1 when 160 km/h is not reached
     float top = 0.0f;          // highest forward speed of the run, km/h
     float stop = -1.0f;        // 100-0 km/h, m
+    bool drove = false, stopped = false;  // which runs were made
+    bool toTop = false;                   // the drive ran until the speed settled
 };
 
+// What one run sets on the car's new save: a stage per part (the others stay
+// as the new save has them).
+using Stages = std::vector<std::pair<std::string, int>>;
+
 // A full-throttle run from rest, the engine already running, until the
-// speed has settled (less than 0.3 km/h gained in 2 s) or a minute has
-// passed; then, when asked, a 100-0 km/h stop.
-Figures measure(const std::string& code, const char* part, int stage, bool drive, bool stop) {
+// speed has settled (less than 0.3 km/h gained in 4 s: a gear change costs
+// a moment) or 80 s have passed, or, without toTop, until 160 km/h; then,
+// when asked, a 100-0 km/h stop.
+Figures measure(const std::string& code, const Stages& stages, bool drive, bool toTop, bool stop) {
     Figures f;
     auto save = [&](CarRig& rig) {
         rig.stockSave(code);
-        rig.storeElement(code, std::string(part) + "MAX", 3);
-        rig.storeElement(code, part, stage);
+        for (const auto& [part, stage] : stages) {
+            rig.storeElement(code, part + "MAX", 3);
+            rig.storeElement(code, part, stage);
+        }
     };
+    f.drove = drive;
+    f.stopped = stop;
+    f.toTop = toTop;
     if (drive) {
         CarRig rig;
         save(rig);
@@ -39,10 +53,10 @@ Figures measure(const std::string& code, const char* part, int stage, bool drive
         car.fuelInput = 1.0f;
         rig.run(0.3f);
         rig.pedals(1.0f, 0.0f);
-        constexpr int kWindow = 100;  // 2 s of steps
+        constexpr int kWindow = 200;  // 4 s of steps
         float history[kWindow] = {};
         float at80 = -1.0f;
-        for (int i = 1; i <= 3000; ++i) {
+        for (int i = 1; i <= 4000; ++i) {
             rig.frame();
             const float t = static_cast<float>(i) * CarRig::kStep;
             const float kmh = rig.forwardSpeedMs() * 3.6f;
@@ -50,9 +64,11 @@ Figures measure(const std::string& code, const char* part, int stage, bool drive
             if (f.to100 < 0.0f && kmh >= 100.0f) f.to100 = t;
             if (f.from80to160 < 0.0f && kmh >= 160.0f) f.from80to160 = t - at80;
             f.top = std::max(f.top, kmh);
+            if (!toTop && f.from80to160 >= 0.0f) break;
             if (i > kWindow && f.top - history[i % kWindow] < 0.3f) break;
             history[i % kWindow] = f.top;
         }
+        if (!toTop) f.top = 0.0f;  // not run to its end
     }
     if (stop) {
         CarRig rig;
@@ -103,20 +119,22 @@ float gainOf(const Figures& below, const Figures& at, Figure which) {
 struct PartAims {
     const char* part;
     std::vector<Figure> upgrades;
-    bool drive, stop;  // which runs it needs
+    bool drive, toTop, stop;  // which runs it needs
 };
 const PartAims kParts[] = {
-    {"ENGINE", {Figure::Top, Figure::From80To160}, true, false},
-    {"TURBO", {Figure::From80To160, Figure::To100}, true, false},
-    {"TRANSMISSION", {Figure::Top}, true, false},
-    {"BRAKES", {Figure::Stop}, false, true},
-    {"WEIGHT", {Figure::Stop, Figure::From80To160, Figure::To100}, true, true},
+    {"ENGINE", {Figure::Top, Figure::From80To160}, true, true, false},
+    {"TURBO", {Figure::From80To160, Figure::To100, Figure::Top}, true, true, false},
+    {"TRANSMISSION", {Figure::Top}, true, true, false},
+    {"BRAKES", {Figure::Stop}, false, false, true},
+    {"WEIGHT", {Figure::Stop, Figure::From80To160, Figure::To100}, true, false, true},
 };
 
-void expectStage(const PartAims& aims, const Figures& below, const Figures& at, const std::string& what) {
+// Compares the figures both runs measured.
+void expectBetter(const std::vector<Figure>& upgrades, const Figures& below, const Figures& at,
+                  const std::string& what) {
     float best = -1.0f;
     std::string tried;
-    for (Figure f : aims.upgrades) {
+    for (Figure f : upgrades) {
         if (valueOf(below, f) < 0.0f || valueOf(at, f) < 0.0f) continue;
         best = std::max(best, gainOf(below, at, f));
         tried += std::string(" ") + nameOf(f);
@@ -124,45 +142,61 @@ void expectStage(const PartAims& aims, const Figures& below, const Figures& at, 
     EXPECT_GE(best, 0.005f) << what << ": not measurably better at any of" << tried;
     for (Figure f : {Figure::To100, Figure::From80To160, Figure::Top, Figure::Stop}) {
         const float a = valueOf(below, f), b = valueOf(at, f);
-        if (a < 0.0f) continue;
-        if (b < 0.0f) {
-            // Measured below but not reached here (a run is measured only when the part needs it).
-            EXPECT_FALSE(f != Figure::Stop ? aims.drive : aims.stop) << what << ": " << nameOf(f) << " not reached";
+        if (a < 0.0f || !(f == Figure::Stop ? at.stopped : at.drove)) continue;
+        // Reached below, so a better car reaches it too.
+        if (b < 0.0f && !(f == Figure::Top && !at.toTop)) {
+            ADD_FAILURE() << what << ": " << nameOf(f) << " not reached";
             continue;
         }
+        if (b < 0.0f) continue;
         EXPECT_GE(gainOf(below, at, f), -0.01f) << what << ": " << nameOf(f) << " worse, " << a << " -> " << b;
     }
 }
 
-struct CarRow {
-    const char* car;
-    bool driveOnly;  // only the parts that drive the car (engine, turbo, transmission)
-};
+void print(const std::string& car, const char* what, const Figures& f) {
+    std::printf("[ measured ] %-5s %-14s 0-100 %5.2f s, 80-160 %5.2f s, top %5.1f km/h, 100-0 %4.1f m\n", car.c_str(),
+                what, f.to100, f.from80to160, f.top, f.stop);
+}
 
-class UpgradeStages : public ::testing::TestWithParam<CarRow> {};
+std::vector<std::string> catalogueCodes() {
+    std::vector<std::string> codes;
+    for (const CarEntry& c : loadCarCatalogue(defaultDataRoot() / "cars.json")) codes.push_back(c.code);
+    return codes;
+}
 
+class UpgradeStages : public ::testing::TestWithParam<std::string> {};
+
+// Every stage of every part of every car against the stage below it, and
+// the car with stage 3 of all five parts against the new save.
 TEST_P(UpgradeStages, EveryStageIsBetterAtWhatItUpgradesAndNoWorseElsewhere) {
-    const std::string car = GetParam().car;
-    // Stage 0 of every part is the new save itself.
-    const Figures stock = measure(car, "ENGINE", 0, true, !GetParam().driveOnly);
+    const std::string car = GetParam();
+    // Stage 0 of every part but the turbo is the new save itself; some cars
+    // come with a turbo stage, so the turbo starts from its own stage 0.
+    const Figures stock = measure(car, {}, true, true, true);
+    print(car, "new save", stock);
+    const bool factoryTurbo = catalogueCar(car).factoryTurbo != 0;
     for (const PartAims& aims : kParts) {
-        if (GetParam().driveOnly && aims.stop) continue;
-        Figures below = stock;
+        const bool ownZero = factoryTurbo && std::string(aims.part) == "TURBO";
+        Figures below = ownZero ? measure(car, {{aims.part, 0}}, aims.drive, aims.toTop, aims.stop) : stock;
         for (int stage = 1; stage <= 3; ++stage) {
-            const Figures at = measure(car, aims.part, stage, aims.drive, aims.stop);
-            expectStage(aims, below, at,
-                        car + " " + aims.part + " " + std::to_string(stage - 1) + "->" + std::to_string(stage));
-            std::printf("[ measured ] %-5s %-12s %d: 0-100 %5.2f s, 80-160 %5.2f s, top %5.1f km/h, 100-0 %4.1f m\n",
-                        car.c_str(), aims.part, stage, at.to100, at.from80to160, at.top, at.stop);
+            const Figures at = measure(car, {{aims.part, stage}}, aims.drive, aims.toTop, aims.stop);
+            const std::string what = std::string(aims.part) + " " + std::to_string(stage);
+            expectBetter(aims.upgrades, below, at,
+                         car + " " + aims.part + " " + std::to_string(stage - 1) + "->" + std::to_string(stage));
+            print(car, what.c_str(), at);
             below = at;
         }
     }
+    Stages all;
+    for (const PartAims& aims : kParts) all.emplace_back(aims.part, 3);
+    const Figures full = measure(car, all, true, true, true);
+    print(car, "all stage 3", full);
+    expectBetter({Figure::To100, Figure::From80To160, Figure::Top, Figure::Stop}, stock, full,
+                 car + " all parts at stage 3");
 }
 
-// The first car a player drives (rear drive) in full; an all-wheel-drive
-// turbo car for the parts that drive it (its turbo stages once lost top speed).
-INSTANTIATE_TEST_SUITE_P(Cars, UpgradeStages, ::testing::Values(CarRow{"AE86", false}, CarRow{"WRX", true}),
-                         [](const ::testing::TestParamInfo<CarRow>& param) { return std::string(param.param.car); });
+INSTANTIATE_TEST_SUITE_P(Cars, UpgradeStages, ::testing::ValuesIn(catalogueCodes()),
+                         [](const ::testing::TestParamInfo<std::string>& param) { return param.param; });
 
 }  // namespace
 }  // namespace cs::testing
