@@ -140,6 +140,8 @@ VHX_CarControllerV3& buildDrivingCar(SceneObject& root, const CarEntry& entry,
     auto& car = root.addComponent<VHX_CarControllerV3>();
     car.carName = entry.code;
     car.massOfCar = entry.mass;
+    // A drag coefficient of 0.32 on the frontal area: about 0.82 of width times height.
+    car.dragArea = 0.32f * 0.82f * entry.width * entry.height;
     car.menu_maxTorque = entry.maxTorque;
     car.menu_brakeTorque = entry.brakeTorque;
     car.menu_maxEngineRPM = entry.maxEngineRPM;

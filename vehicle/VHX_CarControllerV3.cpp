@@ -107,7 +107,8 @@ void VHX_CarControllerV3::awake() {
     rigid = object().getComponent<RigidBody>();
     if (!rigid) throw NullReferenceError("the car '" + object().name + "' has no RigidBody on its root");
     rigid->setMaxAngularVelocity(settings.maxAngularVelocity);
-    rigid->setDrag(0.05f);
+    // Air drag is a force of the physics step (AirDrag); the body has no linear drag of its own.
+    rigid->setDrag(0.0f);
     rigid->setAngularDrag(0.25f);
 
     // 5. Sound sources belong to the vehicle sound effects.
@@ -359,6 +360,8 @@ void VHX_CarControllerV3::fixedUpdate() {
         rigid->addRelativeTorque(glm::vec3(0.0f, steerInput * _gasInput(), 0.0f), ForceMode::Acceleration);
     }
 
+    AirDrag();
+
     // The marker's position becomes the centre of mass (written again only when it moved).
     glm::vec3 com = transform().inverseTransformPoint(COM->transform().position());
     if (!centerOfMassApplied_ || com != appliedCenterOfMass_) {
@@ -366,6 +369,15 @@ void VHX_CarControllerV3::fixedUpdate() {
         appliedCenterOfMass_ = com;
         centerOfMassApplied_ = true;
     }
+}
+
+void VHX_CarControllerV3::AirDrag() {
+    // F = -1/2 rho CdA |v| v: small at drifting speeds, what holds a car
+    // below its top speed at the other end (a fixed linear drag took 0.14 g
+    // off at 100 km/h and twice the air's share at the top).
+    constexpr float kAirDensity = 1.2f;  // kg/m³
+    const glm::vec3 v = rigid->velocity();
+    rigid->addForce(-0.5f * kAirDensity * dragArea * glm::length(v) * v);
 }
 
 // Drift scoring lives in VHX_CarControllerV3_Drift.cpp, the stability

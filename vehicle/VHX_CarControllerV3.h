@@ -49,6 +49,7 @@ public:
     bool AIController = false;     // the car carries a computer driver
     std::string carName;           // car code of the store's per-car keys (template)
     float massOfCar = 1500.0f;     // kg, before the weight upgrade (template)
+    float dragArea = 0.6f;         // m², drag coefficient times frontal area (template)
     Ref<SceneObject> COM;          // its position is the body's centre of mass every step (template)
     bool canControl = true;        // false switches off all driving work
     Ref<VHX_Camera> carCamera;     // the scene's chase camera
@@ -149,6 +150,7 @@ public:
     float antiRollVertical = 5000.0f;
     float downForce = 25.0f;
     bool ABS = true, TCS = true, ESP = true, steeringHelper = true, tractionHelper = true;
+    bool straightLineTraction = true;  // drive held at the tyre's grip peak while going straight (ApplyMotorTorque)
     float ABSThreshold = 0.35f;
     float TCSThreshold = 0.25f;
     float TCSStrength = 1.0f;
@@ -233,6 +235,14 @@ public:
     void Engine();
     // Passes torque to the driven wheels by drive type.
     void TorqueSplit();
+    void AirDrag();
+    // The engine's power at the wheels (W) with the turbo's and nitrous' factor, and its limit on the motor torques.
+    float EnginePower(float turbo) const;
+    void PowerLimit(float turbo);
+    bool goingStraight() const;
+    static constexpr float kTractionGain = 1.0f;   // torque cap change per peak slip past the peak
+    static constexpr float kTractionFloor = 0.25f; // the cap never falls below this share of the peak's torque
+    static constexpr float kPowerShare = 0.7f;  // of torque × limit speed: the power peak's share, less the drivetrain's loss
     // Traction limiter, speed and engine test, gear curve: one wheel's motor torque.
     void ApplyMotorTorque(VHX_WheelCollider& wheel, float torque);
     // True when no drive torque may flow: above maxSpeed or with the engine off.

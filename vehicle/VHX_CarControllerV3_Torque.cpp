@@ -11,6 +11,7 @@
 #include "vehicle/VHX_WheelCollider.h"
 
 #include <glm/gtc/quaternion.hpp>
+#include <glm/trigonometric.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -60,6 +61,46 @@ void VHX_CarControllerV3::TorqueSplit() {
         const float share = engineTorque / static_cast<float>(ExtraRearWheelsCollider.size());
         for (Ref<VHX_WheelCollider>& extra : ExtraRearWheelsCollider) ApplyMotorTorque(*extra, share);
     }
+    PowerLimit(turbo);
+}
+
+float VHX_CarControllerV3::EnginePower(float turbo) const {
+    // engineTorque is the torque at a driven wheel in first gear, ten times
+    // the engine's own; the engine gives its most power near its limit, and
+    // the drivetrain loses some of it: P = T / 10 · turbo · ω_limit · share.
+    const float limit = maxEngineRPM * 2.0f * 3.14159265f / 60.0f;
+    return engineTorque / 10.0f * turbo * limit * kPowerShare;
+}
+
+void VHX_CarControllerV3::PowerLimit(float turbo) {
+    // The wheels cannot take more power than the engine makes: with the
+    // driven wheels turning at ω_i, the motor torques T_i together are held
+    // to sum(T_i ω_i) <= P. Without it a gear's torque curve pulled as hard
+    // at 250 km/h as at 50, and only the tyres set how fast a car gathered speed.
+    const float power = EnginePower(turbo * _boostInput());
+    float used = 0.0f;
+    for (const Ref<VHX_WheelCollider>& w : allWheelColliders) {
+        const WheelPhysics& p = w->wheelCollider();
+        used += std::max(0.0f, p.motorTorque * p.angularVelocity());
+    }
+    if (used <= power || used <= 0.0f) return;
+    const float share = power / used;
+    for (const Ref<VHX_WheelCollider>& w : allWheelColliders) {
+        WheelPhysics& p = w->wheelCollider();
+        if (p.motorTorque * p.angularVelocity() > 0.0f) p.motorTorque *= share;
+    }
+}
+
+bool VHX_CarControllerV3::goingStraight() const {
+    // The wheel near the centre and the body moving along its nose (within
+    // 8 degrees) at 2 m/s or more: slower, the forward slip is measured
+    // against its 0.5 m/s floor and any turning wheel reads as spinning, so
+    // a car pushing against a kerb or out of a ditch would be held to a
+    // crawl.
+    if (std::fabs(steerInput) > 0.2f) return false;
+    const glm::vec3 v = transform().inverseTransformDirection(rigid->velocity());
+    if (v.x * v.x + v.z * v.z < 4.0f) return false;
+    return std::fabs(v.x) < std::tan(glm::radians(8.0f)) * std::fabs(v.z);
 }
 
 bool VHX_CarControllerV3::OverTorque() const { return speed > maxSpeed || !engineRunning; }
@@ -96,6 +137,29 @@ void VHX_CarControllerV3::ApplyMotorTorque(VHX_WheelCollider& wheel, float torqu
 
     // 4. Kept by the wheel physics until set again.
     physics.motorTorque = torque * (1.0f - clutchInput) * b * g * c * static_cast<float>(direction);
+
+    // 4b. In a straight line the drive is held at the tyre's grip peak, as
+    // a driver feeding in the throttle does (a key cannot): the torque is
+    // capped at what the tyre's peak force takes, less as the slip passes
+    // the peak's and more below it. Without it a launch spun the wheels at
+    // their gear's speed and the tyre pushed with its sliding grip (a
+    // rear-drive car gathered 0.3 g). In a slide or with the wheel turned
+    // it stays out, so the throttle still breaks the rear loose; it works
+    // under every behaviour, also the drift one that turns the traction
+    // limiter off.
+    if (straightLineTraction && physics.motorTorque * static_cast<float>(direction) > 0.0f && goingStraight()) {
+        WheelHit hit;
+        if (physics.getGroundHit(hit)) {
+            const FrictionCurve& f = physics.forwardFriction;
+            const float peakSlip = std::max(f.extremumSlip, 0.01f);
+            const float slip = hit.forwardSlip * static_cast<float>(direction);
+            const float room = std::max(kTractionFloor, 1.0f + kTractionGain * (peakSlip - slip) / peakSlip);
+            const float cap = hit.force * f.stiffness * f.peak() * physics.radius * room;
+            if (std::fabs(physics.motorTorque) > cap) {
+                physics.motorTorque = cap * static_cast<float>(direction);
+            }
+        }
+    }
 
     // 5. The engine sound follows the motor torque in the vehicle sound effects.
 }

@@ -44,7 +44,7 @@ struct Golden {
 };
 
 // Filled from a run of the simulation as committed; see the top of the file.
-constexpr Golden kGolden{0x2bd77debd8d03363ull, 3099, -26.138, -74.275, 132.99, 118.07};
+constexpr Golden kGolden{0x302809a28e41412full, 3099, -6.430, -131.435, 156.93, 84.82};
 
 // FNV-1a over text, so the digest does not depend on the platform's hashing.
 void mix(uint64_t& h, const std::string& text) {

@@ -264,7 +264,7 @@ TEST(CarAudioTurbo, WhistleRisesWithBoostAndLiftingOnBoostBlowsOff) {
     rig.run(2.2f);
     const CarVoiceParams idle = sound.published();
     rig.pedals(1.0f, 0.0f);
-    rig.run(3.0f);
+    rig.run(2.0f);  // still in first gear: a gear change lifts the throttle
     const CarVoiceParams boost = sound.published();
     EXPECT_LT(idle.turbo, 0.2f);
     EXPECT_GT(boost.turbo, 0.6f);

@@ -1,8 +1,7 @@
 // Physical checks of a stock AE86 with the shipped Drift settings: braking,
 // cornering grip, a parked car, coasting, top speed and a donut. The bounds
 // are Newtonian: the tyres give at most their peak grip times the load, the
-// body loses a further drag × v per second (the controller sets the body's
-// linear drag to 0.05 per second).
+// air takes a further ½ ρ CdA v² (the controller's air drag).
 
 #include "support/CarRig.h"
 
@@ -18,8 +17,9 @@ namespace {
 constexpr float kG = 9.81f;
 
 // Stopping distance from v0 under a constant tyre deceleration a plus the
-// body's drag k·v: from v dv/dx = -(a + k v), x = v0/k - a/k² · ln(1 + k v0 / a).
-float stoppingDistance(float v0, float a, float k) { return v0 / k - a / (k * k) * std::log(1.0f + k * v0 / a); }
+// air's q·v² (q = ½ ρ CdA / m): from v dv/dx = -(a + q v²),
+// x = ln(1 + q v0² / a) / (2 q).
+float stoppingDistance(float v0, float a, float q) { return std::log(1.0f + q * v0 * v0 / a) / (2.0f * q); }
 
 void report(const char* line) { std::printf("[ measured ] %s\n", line); }
 
@@ -50,9 +50,10 @@ TEST(ControllerDriving, BrakingFrom100KmhStaysBetweenFullGripAndLockedWheels) {
         const WheelPhysics& fl = rig.wheel(0).wheelCollider();
         const float peak = fl.forwardFriction.peak() * fl.forwardFriction.stiffness;
         const float locked = fl.forwardFriction.asymptoteValue * fl.forwardFriction.stiffness;
-        const float k = rig.body().drag();
-        const float lower = stoppingDistance(v0, peak * kG, k);
-        const float upper = stoppingDistance(v0, locked * kG, k) * 1.1f;
+        const float q = 0.5f * 1.2f * car.dragArea / rig.body().mass();
+        const float lower = stoppingDistance(v0, peak * kG, q);
+        // The stock rear brakes do not lock their wheels: a little past the locked bound.
+        const float upper = stoppingDistance(v0, locked * kG, q) * 1.15f;
         EXPECT_GE(d, lower) << c.name;
         EXPECT_LE(d, upper) << c.name;
         char line[200];
@@ -141,7 +142,7 @@ TEST(ControllerDriving, CoastingNeverGainsSpeed) {
         ASSERT_LE(now, last + 1e-4f) << "step " << i << " gear " << car.currentGear;
         last = now;
     }
-    EXPECT_LT(last, 20.0f);
+    EXPECT_LT(last, 0.9f * 25.0f);  // the air and the rolling wheels take a tenth in 15 s
 }
 
 TEST(ControllerDriving, TopSpeedApproachesMaxSpeedAndNoDriveAboveIt) {

@@ -41,7 +41,7 @@ TEST(ControllerStartup, SetsUpBodyStepAndMultiplier) {
         EXPECT_EQ(car.comboCount, c.mult) << c.name;
         EXPECT_FLOAT_EQ(rig.engine.time().fixedDeltaTime, 0.01f) << c.name;
         EXPECT_FLOAT_EQ(rig.body().maxAngularVelocity(), 6.0f) << c.name;
-        EXPECT_FLOAT_EQ(rig.body().drag(), 0.05f) << c.name;
+        EXPECT_FLOAT_EQ(rig.body().drag(), 0.0f) << c.name;  // air drag is a force of the step instead
         EXPECT_FLOAT_EQ(rig.body().angularDrag(), 0.25f) << c.name;
         EXPECT_FLOAT_EQ(car.orgSteerAngle, 40.0f) << c.name;
         EXPECT_NE(car.transform().find("All Contact Particles"), nullptr) << c.name;

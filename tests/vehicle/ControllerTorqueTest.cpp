@@ -34,6 +34,7 @@ void readyToPass(CarRig& rig) {
     car.currentGear = 0;
     car.direction = 1;
     car.engineTorque = 2000.0f;
+    car.straightLineTraction = false;  // the torque passed, not what the tyre takes
 }
 
 TEST(ControllerTorque, SplitByDriveTypeAndTurbo) {
@@ -91,6 +92,7 @@ TEST(ControllerTorque, TractionLimiterHoldsWheelspinDown) {
         auto& car = rig.spawn();
         rig.run(2.1f);
         car.TCS = tcs == 1;
+        car.straightLineTraction = false;  // the limiter alone
         rig.pedals(1.0f, 0.0f);
         float sum = 0.0f;
         for (int i = 0; i < 100; ++i) {
@@ -103,6 +105,59 @@ TEST(ControllerTorque, TractionLimiterHoldsWheelspinDown) {
     }
     EXPECT_LT(meanSlip[1], meanSlip[0] * 0.9f) << "mean rear slip with the limiter " << meanSlip[1] << ", without "
                                               << meanSlip[0];
+}
+
+// The engine's power bounds what the driven wheels take: in a full-throttle
+// run of an all-wheel-drive car, whose four tyres hold any torque, the sum of
+// motor torque times wheel spin never passes the engine's power, and it
+// reaches it (the limit is what holds the car back at speed).
+TEST(ControllerTorque, DrivenWheelsNeverTakeMoreThanTheEnginesPower) {
+    CarRig rig;
+    auto& car = rig.spawn("R35", glm::vec3(0.0f, 0.0f, -4500.0f));
+    rig.run(2.1f);
+    rig.pedals(1.0f, 0.0f);
+    float most = 0.0f;
+    // The limit reads the spin the wheels had when the torque was set, the
+    // step before.
+    float spin[4] = {};
+    for (int i = 0; i < 1500; ++i) {
+        for (int w = 0; w < 4; ++w) spin[w] = rig.wheel(w).wheelCollider().angularVelocity();
+        rig.frame();
+        const float power = car.EnginePower(1.0f + car.turboBoost / 14.0f);
+        float used = 0.0f;
+        for (int w = 0; w < 4; ++w) used += std::max(0.0f, rig.wheel(w).wheelCollider().motorTorque * spin[w]);
+        ASSERT_LE(used, power * 1.001f) << "step " << i << " at " << car.speed << " km/h";
+        most = std::max(most, used / power);
+    }
+    EXPECT_GT(most, 0.99f) << "the power limit never bound";
+    EXPECT_GT(car.speed, 200.0f);
+}
+
+// Going straight, the drive is held at the tyre's peak: a full-throttle
+// launch of a strong rear-drive car keeps the rear slip near the peak's 0.2
+// and gathers more speed than the same launch spinning its wheels without
+// the hold (the power limit already takes some of that spin away).
+TEST(ControllerTorque, StraightLaunchHoldsTheRearTyresAtTheirPeak) {
+    float kmh[2] = {0.0f, 0.0f}, meanSlip[2] = {0.0f, 0.0f};
+    for (int hold = 0; hold < 2; ++hold) {
+        CarRig rig;
+        auto& car = rig.spawn("S15", glm::vec3(0.0f, 0.0f, -1000.0f));
+        rig.run(2.1f);
+        car.straightLineTraction = hold == 1;
+        rig.pedals(1.0f, 0.0f);
+        float sum = 0.0f;
+        for (int i = 0; i < 150; ++i) {
+            rig.frame();
+            WheelHit hit;
+            rig.wheel(2).wheelCollider().getGroundHit(hit);
+            if (i >= 50) sum += hit.forwardSlip;  // past the first second's spin-up
+        }
+        meanSlip[hold] = sum / 100.0f;
+        kmh[hold] = car.speed;
+    }
+    EXPECT_LT(meanSlip[1], 0.25f) << "rear slip held " << meanSlip[1] << ", free " << meanSlip[0];
+    EXPECT_GT(meanSlip[0], 0.3f) << "without the hold the rear wheels spin";
+    EXPECT_GT(kmh[1], kmh[0] * 1.03f) << "after 3 s: " << kmh[1] << " km/h held, " << kmh[0] << " free";
 }
 
 TEST(ControllerBraking, FootBrakeBalanceAndHandbrake) {

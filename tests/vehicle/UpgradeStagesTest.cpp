@@ -115,7 +115,9 @@ float gainOf(const Figures& below, const Figures& at, Figure which) {
 // A stage must improve at least one of the figures its part upgrades by half
 // a percent or more, and leave every figure no worse than one percent. A
 // car held by its tyres gains no acceleration from more power or less mass:
-// there the engine shows at the top, the weight in the stop.
+// there the engine shows at the top, the weight in the stop. Longer gearing
+// gains no top speed where the engine's power holds it: there the
+// transmission's shorter shifts show in the acceleration.
 struct PartAims {
     const char* part;
     std::vector<Figure> upgrades;
@@ -124,7 +126,7 @@ struct PartAims {
 const PartAims kParts[] = {
     {"ENGINE", {Figure::Top, Figure::From80To160}, true, true, false},
     {"TURBO", {Figure::From80To160, Figure::To100, Figure::Top}, true, true, false},
-    {"TRANSMISSION", {Figure::Top}, true, true, false},
+    {"TRANSMISSION", {Figure::Top, Figure::To100, Figure::From80To160}, true, true, false},  // gearing and shift time
     {"BRAKES", {Figure::Stop}, false, false, true},
     {"WEIGHT", {Figure::Stop, Figure::From80To160, Figure::To100}, true, false, true},
 };

@@ -154,6 +154,7 @@ TEST(WheelSlip, SkidMarksNeedASlideOnAMovingCar) {
     rig.run(2.1f);
 
     // Wheelspin of a pinned car: a lot of slip, no marks.
+    rig.car->straightLineTraction = false;  // it would hold the spin down
     rig.pedals(1.0f, 0.0f);
     bool sawFullSpin = false;
     for (int i = 0; i < 60; ++i) {
