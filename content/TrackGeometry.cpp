@@ -166,8 +166,8 @@ RoadIndex::RoadIndex(const std::vector<std::vector<RoadSample>>& roads, const st
         for (std::size_t i = 0; i + 1 < roads[r].size(); ++i) {
             const glm::vec3 a = roads[r][i].centre, b = roads[r][i + 1].centre;
             const int id = static_cast<int>(segments_.size());
-            segments_.push_back({{a.x, a.z}, {b.x, b.z}, a.y, b.y, hw, width, static_cast<int>(r),
-                                 roads[r][i].distance, roads[r][i + 1].distance});
+            segments_.push_back({{a.x, a.z}, {b.x, b.z}, a.y, b.y, hw, width, roads[r][i].bank, roads[r][i + 1].bank,
+                                 static_cast<int>(r), roads[r][i].distance, roads[r][i + 1].distance});
             const int x0 = static_cast<int>(std::floor(std::min(a.x, b.x) / cell_));
             const int x1 = static_cast<int>(std::floor(std::max(a.x, b.x) / cell_));
             const int z0 = static_cast<int>(std::floor(std::min(a.z, b.z) / cell_));
@@ -203,11 +203,17 @@ NearestRoad RoadIndex::nearest(glm::vec2 p, float within, int except, float alon
                     if (r.closed) gap = std::min(gap, r.length - gap);
                     if (gap < r.apart) continue;
                 }
-                const float d = glm::length(p - (s.a + ab * t));
+                const glm::vec2 off = p - (s.a + ab * t);
+                const float d = glm::length(off);
                 const float edge = d - s.halfWidth;
                 if (edge < bestEdge) {
                     bestEdge = edge;
-                    best = {d, s.halfWidth, s.ya + (s.yb - s.ya) * t, s.width, s.road, at};
+                    const float y = s.ya + (s.yb - s.ya) * t;
+                    // Across the road, positive to its right (x right of z forward).
+                    const glm::vec2 right = glm::normalize(glm::vec2(ab.y, -ab.x) + glm::vec2(1e-9f, 0.0f));
+                    const float across = std::clamp(glm::dot(off, right), -s.halfWidth, s.halfWidth);
+                    const float bank = s.banka + (s.bankb - s.banka) * t;
+                    best = {d, s.halfWidth, y, s.width, s.road, at, y - across * std::sin(bank)};
                 }
             }
         }
@@ -235,13 +241,26 @@ TerrainShape::TerrainShape(const TrackTerrain& t, const RoadIndex& roads) {
                 h += t.noise * (valueNoise(p.x, p.y, 40.0f) - 0.5f) * 2.0f +
                      t.noise * 0.35f * (valueNoise(p.x + 311.0f, p.y - 97.0f, 11.0f) - 0.5f);
             }
-            // Under a road the ground sits a little below its surface and
-            // meets the natural ground over roadBlend metres beside it.
-            const NearestRoad r = roads.nearest(p, 60.0f + t.roadBlend);
+            // Under a road the ground sits a little below its surface (banked
+            // with it) and meets the natural ground over roadBlend metres
+            // beside it. Ground rising beside the road starts to rise only
+            // beyond `reach`, where none of the triangles it is drawn in (or
+            // collides in) spans over the road: within a cell's diagonal of
+            // the edge, a slope drawn from a high sample to a pressed one
+            // stood over the kerbs and the inside of banked corners.
+            const float reach = std::max(0.0f, t.cell * 1.45f - 1.5f);
+            const float blend = std::max(t.roadBlend, 1e-3f);
+            const NearestRoad r = roads.nearest(p, 60.0f + t.roadBlend + reach);
             const float edge = r.distance - r.halfWidth - 1.5f;
-            if (edge < t.roadBlend) {
-                const float under = r.height - 0.25f;
-                h = edge <= 0.0f ? under : glm::mix(under, h, smooth01(edge / std::max(t.roadBlend, 1e-3f)));
+            if (edge < t.roadBlend + reach) {
+                const float under = r.surface - 0.25f;
+                if (edge <= 0.0f) {
+                    h = under;
+                } else if (h > under) {
+                    h = glm::mix(under, h, smooth01(std::max(edge - reach, 0.0f) / blend));
+                } else {
+                    h = glm::mix(under, h, smooth01(edge / blend));
+                }
             }
             heights_[static_cast<std::size_t>(z * columns_ + x)] = h;
         }

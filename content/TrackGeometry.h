@@ -55,6 +55,9 @@ struct NearestRoad {
     float width = 0.0f;      // the road's carriageway (no kerbs or shoulder)
     int road = -1;           // which road
     float along = 0.0f;      // m from that road's start, of the nearest point
+    // The road's surface beside the point: the centre line's height moved by
+    // the banking out to the point's side (no further than the outer edge).
+    float surface = 0.0f;
 };
 
 class RoadIndex {
@@ -74,6 +77,7 @@ private:
     struct Segment {
         glm::vec2 a, b;
         float ya, yb, halfWidth, width;
+        float banka, bankb;  // radians, positive raises the left edge
         int road;
         float da, db;  // m from the road's start
     };
