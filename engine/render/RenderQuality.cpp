@@ -16,7 +16,7 @@ RenderQuality renderQualityFor(int level) {
         q.clouds = false;
         return q;
     }
-    q.resolutionScale = 0.75f;
+    q.resolutionScale = 0.75f;  // on a graphics card (Renderer::quality)
     q.shadowMapSize = 0;
     q.softShadows = false;
     q.reflections = false;

@@ -48,12 +48,12 @@ glm::mat4 eyeFromPose(glm::vec3 position, glm::quat rotation) {
 
 }  // namespace detail
 
-using detail::softwareRenderer;
 
 // GL state ---------------------------------------------------------------------
 
 bool Renderer::Gpu::init(const std::filesystem::path& dir, Logger& log, std::string* error) {
     cacheDir = dir;
+    software = detail::softwareRenderer();
     if (!cacheDir.empty()) {
         programCache = std::make_unique<gl::ProgramCache>(cacheDir,
                                                           [&log](const std::string& line) { log.warning(line); });
@@ -69,7 +69,6 @@ bool Renderer::Gpu::init(const std::filesystem::path& dir, Logger& log, std::str
 }
 
 bool Renderer::Gpu::initScene(std::string* error) {
-    software = softwareRenderer();
     // The lit program's variants are built when a frame first draws them.
     if (!shadow.build("shadow", shaders::kShadowVertex, shaders::kShadowFragment, error, cache())) return false;
     if (!sky.init(error, cache())) return false;
@@ -100,13 +99,13 @@ bool Renderer::Gpu::initScene(std::string* error) {
     // Blending two mip levels doubles the texel reads; a software renderer
     // reads from the nearest level only.
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER,
-                    softwareRenderer() ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
+                    software ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_REPEAT);
     // Anisotropic filtering is nearly free on a GPU and costs more than
     // the rest of the frame in a software renderer (llvmpipe: 30 -> 67 ms).
-    if (!softwareRenderer() && epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic")) {
+    if (!software && epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic")) {
         glTexParameterf(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_ANISOTROPY_EXT, 4.0f);
     }
     GLenum err = glGetError();
@@ -148,8 +147,16 @@ bool Renderer::hasContext() const { return context_.get() != nullptr; }
 
 RenderQuality Renderer::quality() const {
     if (qualityOverride) return *qualityOverride;
-    return renderQualityFor(engine_.platform().qualityLevel);
+    RenderQuality q = renderQualityFor(engine_.platform().qualityLevel);
+    // A software renderer pays more for scaling a smaller scene up to the
+    // window (a pass over every window pixel) than the smaller scene saves
+    // it: llvmpipe at low drew the drift track and the street tracks 3.5-4.5
+    // ms a frame faster at full size. A graphics card scales up for nothing.
+    if (softwareRenderer()) q.resolutionScale = 1.0f;
+    return q;
 }
+
+bool Renderer::softwareRenderer() const { return gpu_ && gpu_->software; }
 
 void Renderer::add(MeshRenderer& renderer) {
     if (renderer.registered_) return;

@@ -96,8 +96,12 @@ public:
     SkySettings sky;
     // Replaces the levels' settings (tests, benchmarks).
     std::optional<RenderQuality> qualityOverride;
-    // The settings in use: the override, or the platform's quality level.
+    // The settings in use: the override, or the platform's quality level
+    // (on a software renderer with the 3D scene at the window's resolution).
     RenderQuality quality() const;
+    // The context draws on the CPU (Mesa's llvmpipe, softpipe, swrast);
+    // known once a frame has been drawn.
+    bool softwareRenderer() const;
 
     void render() override;
 

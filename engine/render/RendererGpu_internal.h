@@ -128,7 +128,7 @@ struct Renderer::Gpu {
     // shows without waiting for them.
     bool initScene(std::string* error);
     bool sceneReady = false;
-    bool software = false;  // a CPU rasteriser: soft shadows take one filtered tap, not four
+    bool software = false;  // a CPU rasteriser: soft shadows take one filtered tap, not four; no scaled scene
 };
 
 

@@ -169,7 +169,13 @@ TEST(Renderer, QualityLevelsTurnShadowsAndResolutionScale) {
     FramePixels low = w.frame();
     w.keep("shadow-low");
     const RenderStats& lowStats = w.renderer().stats();
-    EXPECT_LT(lowStats.sceneWidth, lowStats.width);
+    // Low draws a smaller scene on a graphics card; a software renderer
+    // draws it at full size (scaling it up would cost it more).
+    if (w.renderer().softwareRenderer()) {
+        EXPECT_EQ(lowStats.sceneWidth, lowStats.width);
+    } else {
+        EXPECT_LT(lowStats.sceneWidth, lowStats.width);
+    }
     EXPECT_EQ(lowStats.shadowDrawCalls, 0);
 
     const float spotHigh = meanColor(high, sx - 3, sy - 3, sx + 3, sy + 3).g;
