@@ -15,12 +15,22 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace cs {
 
 namespace {
 
+// std::fmod(degrees, 360): a value within two turns either way is one turn
+// off at most, and taking that turn off is exact (both lie within a factor
+// of two), so only larger values need the library call.
+float withinOneTurn(float degrees) {
+    if (std::fabs(degrees) < 360.0f) return degrees;
+    if (degrees > 360.0f && degrees < 720.0f) return degrees - 360.0f;
+    if (degrees < -360.0f && degrees > -720.0f) return degrees + 360.0f;
+    return std::fmod(degrees, 360.0f);
+}
 
 struct Preset {
     float forward[4];   // extremum slip, extremum value, asymptote slip, asymptote value
@@ -433,10 +443,16 @@ void VHX_WheelCollider::WheelAlign() {
     // rpm × 6 degrees per second, kept in one turn so the angle stays precise.
     // The spin advances with the frame only: a front wheel that the steering
     // also aligns during the physics step would otherwise turn twice as fast.
-    if (!engine().time().inFixedStep) wheelRotation = std::fmod(wheelRotation + rpm * 6.0f * dt, 360.0f);
+    if (!engine().time().inFixedStep) wheelRotation = withinOneTurn(wheelRotation + rpm * 6.0f * dt);
 
     // Spin about the axle first, then steer about up, in the wheel's frame.
-    const glm::quat steer = glm::angleAxis(glm::radians(wheel.steerAngle), glm::vec3(0.0f, 1.0f, 0.0f));
+    // The steer's turn is worked out again only when the angle changed (to the bit).
+    if (!steerTurnValid_ || std::bit_cast<uint32_t>(wheel.steerAngle) != std::bit_cast<uint32_t>(steerTurnAngle_)) {
+        steerTurn_ = glm::angleAxis(glm::radians(wheel.steerAngle), glm::vec3(0.0f, 1.0f, 0.0f));
+        steerTurnAngle_ = wheel.steerAngle;
+        steerTurnValid_ = true;
+    }
+    const glm::quat& steer = steerTurn_;
     const glm::quat spin = glm::angleAxis(glm::radians(wheelRotation), glm::vec3(1.0f, 0.0f, 0.0f));
     model.setRotation(turn * steer * spin);
 }

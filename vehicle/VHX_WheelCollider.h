@@ -12,6 +12,7 @@
 #include "engine/render/ParticleEmitter.h"
 #include "vehicle/VHX_Settings.h"
 
+#include <glm/gtc/quaternion.hpp>
 #include <glm/vec3.hpp>
 
 #include <cstdint>
@@ -138,6 +139,10 @@ private:
         uint64_t revision = 0;
     };
     const GroundProbe& probeGround(const glm::vec3& origin, const glm::vec3& direction, float length);
+    // The model's steer turn and the angle it was made for.
+    glm::quat steerTurn_{1.0f, 0.0f, 0.0f, 0.0f};
+    float steerTurnAngle_ = 0.0f;
+    bool steerTurnValid_ = false;
     GroundProbe probe_;
 
     PhysicsWorld* physics_ = nullptr;
