@@ -35,6 +35,18 @@ protected:
     }
 };
 
+// Whether nothing stands on the line between two points.
+bool clearLine(PhysicsWorld& physics, glm::vec3 from, glm::vec3 to) {
+    RaycastHit hit;
+    return !physics.linecast(from, to, kAllLayers, hit);
+}
+
+// How far a ray meets something within 40 m, -1 when it meets nothing.
+float hitDistance(PhysicsWorld& physics, glm::vec3 from, glm::vec3 direction) {
+    RaycastHit hit;
+    return physics.raycast(from, direction, 40.0f, kAllLayers, hit) ? hit.distance : -1.0f;
+}
+
 TEST_F(TrackFileTest, BuildsGroundConesAndLightMasts) {
     const auto file = write(R"({"scene": "Yard",
         "surfaces": {"Asphalt": {"friction": 0.9}},
@@ -147,26 +159,18 @@ TEST_F(TrackFileTest, CrossingRoadsJoinWithoutWallsAcrossTheJunction) {
     ASSERT_TRUE(engine.loadSceneNow("Cross"));
     engine.frame(0.02f);
     PhysicsWorld& physics = engine.system<PhysicsWorld>();
-    auto clear = [&](glm::vec3 from, glm::vec3 to) {
-        RaycastHit hit;
-        return !physics.linecast(from, to, kAllLayers, hit);
-    };
-    auto hitAt = [&](glm::vec3 from, glm::vec3 direction) {
-        RaycastHit hit;
-        return physics.raycast(from, direction, 40.0f, kAllLayers, hit) ? hit.distance : -1.0f;
-    };
     const float y = 0.6f;
-    EXPECT_TRUE(clear({-58, y, 0}, {58, y, 0})) << "along A through the junction";
-    EXPECT_TRUE(clear({0, y, -58}, {0, y, 58})) << "along B through the junction";
+    EXPECT_TRUE(clearLine(physics, {-58, y, 0}, {58, y, 0})) << "along A through the junction";
+    EXPECT_TRUE(clearLine(physics, {0, y, -58}, {0, y, 58})) << "along B through the junction";
     // Railings 0.5 m beyond A's shoulder (6 + 3) and B's edge (5).
-    EXPECT_NEAR(hitAt({-30, y, 0}, {0, 0, 1}), 9.5f, 0.4f);
-    EXPECT_NEAR(hitAt({30, y, 0}, {0, 0, -1}), 9.5f, 0.4f);
-    EXPECT_NEAR(hitAt({0, y, 30}, {1, 0, 0}), 5.5f, 0.4f);
-    EXPECT_NEAR(hitAt({0, y, -30}, {-1, 0, 0}), 5.5f, 0.4f);
+    EXPECT_NEAR(hitDistance(physics, {-30, y, 0}, {0, 0, 1}), 9.5f, 0.4f);
+    EXPECT_NEAR(hitDistance(physics, {30, y, 0}, {0, 0, -1}), 9.5f, 0.4f);
+    EXPECT_NEAR(hitDistance(physics, {0, y, 30}, {1, 0, 0}), 5.5f, 0.4f);
+    EXPECT_NEAR(hitDistance(physics, {0, y, -30}, {-1, 0, 0}), 5.5f, 0.4f);
     // Each corner is closed where the two railings meet.
     for (const glm::vec3 corner : {glm::vec3(5.5f, 0, 9.5f), glm::vec3(-5.5f, 0, 9.5f), glm::vec3(5.5f, 0, -9.5f),
                                    glm::vec3(-5.5f, 0, -9.5f)}) {
-        const float d = hitAt({0, y, 0}, glm::normalize(corner));
+        const float d = hitDistance(physics, {0, y, 0}, glm::normalize(corner));
         EXPECT_NEAR(d, glm::length(corner), 0.6f) << "corner at " << corner.x << ", " << corner.z;
     }
     // A's sidewalk stops at B's carriageway: from below, the first surface
@@ -262,24 +266,16 @@ TEST_F(TrackFileTest, ARoadThatCrossesItselfMeetsItselfInAJunction) {
     ASSERT_TRUE(engine.loadSceneNow("Eight"));
     engine.frame(0.02f);
     PhysicsWorld& physics = engine.system<PhysicsWorld>();
-    auto clear = [&](glm::vec3 from, glm::vec3 to) {
-        RaycastHit hit;
-        return !physics.linecast(from, to, kAllLayers, hit);
-    };
-    auto hitAt = [&](glm::vec3 from, glm::vec3 direction) {
-        RaycastHit hit;
-        return physics.raycast(from, direction, 40.0f, kAllLayers, hit) ? hit.distance : -1.0f;
-    };
     const float y = 0.6f;
-    EXPECT_TRUE(clear({-30, y, 0}, {30, y, 0})) << "along the first stretch through the junction";
-    EXPECT_TRUE(clear({0, y, 30}, {0, y, -30})) << "along the second stretch through the junction";
+    EXPECT_TRUE(clearLine(physics, {-30, y, 0}, {30, y, 0})) << "along the first stretch through the junction";
+    EXPECT_TRUE(clearLine(physics, {0, y, 30}, {0, y, -30})) << "along the second stretch through the junction";
     // Railings stand 0.5 m beyond the kerbs (6 + 1) on both stretches, and
     // the four corners are closed where they meet.
-    EXPECT_NEAR(hitAt({-30, y, 0}, {0, 0, 1}), 7.5f, 0.4f);
-    EXPECT_NEAR(hitAt({0, y, 30}, {1, 0, 0}), 7.5f, 0.4f);
+    EXPECT_NEAR(hitDistance(physics, {-30, y, 0}, {0, 0, 1}), 7.5f, 0.4f);
+    EXPECT_NEAR(hitDistance(physics, {0, y, 30}, {1, 0, 0}), 7.5f, 0.4f);
     for (const glm::vec3 corner : {glm::vec3(7.5f, 0, 7.5f), glm::vec3(-7.5f, 0, 7.5f), glm::vec3(7.5f, 0, -7.5f),
                                    glm::vec3(-7.5f, 0, -7.5f)}) {
-        EXPECT_NEAR(hitAt({0, y, 0}, glm::normalize(corner)), glm::length(corner), 0.6f)
+        EXPECT_NEAR(hitDistance(physics, {0, y, 0}, glm::normalize(corner)), glm::length(corner), 0.6f)
             << "corner at " << corner.x << ", " << corner.z;
     }
     // The kerb of one stretch gives way to the other's carriageway: a wheel
@@ -303,24 +299,20 @@ void checkTracksideCameras(Engine& engine, const TrackData& track) {
     engine.frame(0.02f);
     PhysicsWorld& physics = engine.system<PhysicsWorld>();
     const TrackLayout layout(track);
-    auto clear = [&](glm::vec3 a, glm::vec3 b) {
-        RaycastHit hit;
-        return !physics.linecast(a, b, kAllLayers, hit);
-    };
     const glm::vec3 up{0, 1, 0};
     for (std::size_t i = 0; i < track.cameras.size(); ++i) {
         const TrackCamera& c = track.cameras[i];
         SCOPED_TRACE("cameras[" + std::to_string(i) + "]");
         EXPECT_GT(c.position.y, layout.groundAt(c.position.x, c.position.z) + 1.5f) << "above the ground";
-        EXPECT_TRUE(clear(c.position + up * 100.0f, c.position)) << "not inside or under anything";
+        EXPECT_TRUE(clearLine(physics, c.position + up * 100.0f, c.position)) << "not inside or under anything";
         // Nothing stands up close beside the lens, where it would fill the
         // picture: rays out and down from it all round meet nothing.
         for (int k = 0; k < 16; ++k) {
             const float a = glm::radians(22.5f * static_cast<float>(k));
             const glm::vec3 out = glm::vec3(std::cos(a), 0.0f, std::sin(a)) * 3.5f - up * 2.5f;
-            EXPECT_TRUE(clear(c.position, c.position + out)) << "something stands close beside it";
+            EXPECT_TRUE(clearLine(physics, c.position, c.position + out)) << "something stands close beside it";
         }
-        EXPECT_TRUE(clear(c.position, c.target + up)) << "sees the road it covers";
+        EXPECT_TRUE(clearLine(physics, c.position, c.target + up)) << "sees the road it covers";
     }
     if (track.roads.empty()) return;
     int points = 0, filmed = 0;
@@ -329,7 +321,7 @@ void checkTracksideCameras(Engine& engine, const TrackData& track) {
             const glm::vec3 car = s.centre + up * 0.6f;
             ++points;
             for (const TrackCamera& c : track.cameras) {
-                if (glm::distance(car, c.target) <= c.range && clear(c.position, car)) {
+                if (glm::distance(car, c.target) <= c.range && clearLine(physics, c.position, car)) {
                     ++filmed;
                     break;
                 }
