@@ -37,6 +37,8 @@ namespace {
 
 constexpr glm::vec3 kUp{0.0f, 1.0f, 0.0f};
 constexpr float kTerrainDetailRange = 80.0f;  // m: terrain at every sample
+// Roads, kerbs, shoulders and paved areas: where a car that is put back goes.
+const std::string kCourseTag = "Course";
 
 // Sets the renderer's sky for the track's time of day while the scene lives
 // and puts the default sky back when it goes (the garage has none of its own).
@@ -456,6 +458,7 @@ private:
         }
         if (idx.empty()) return;
         SceneObject& o = e_.createObject(name, &root_->transform());
+        o.tag = kCourseTag;
         MeshCollider& collider = o.addComponent<MeshCollider>();
         collider.setMesh(std::move(verts), std::move(idx));
         collider.setMaterial(materials_.at(surface));
@@ -655,6 +658,7 @@ private:
             auto surface = look(b.surface);
             const bool flat = b.size.y <= 1.0f && b.size.x >= 2.0f && b.size.z >= 2.0f && !b.wall;
             if (flat) {
+                o.tag = kCourseTag;
                 // Ground: a textured plane on the top face.
                 SceneObject& top = e_.createObject("Surface", &o.transform());
                 top.transform().localPosition = {0.0f, b.size.y * 0.5f + 0.002f, 0.0f};
@@ -790,7 +794,9 @@ private:
         if (terrain_) {
             for (float h : terrain_->heights()) lowest = std::min(lowest, h);
         }
-        spawn.addComponent<CarReset>().fallLimitY = lowest - 20.0f;
+        CarReset& reset = spawn.addComponent<CarReset>();
+        reset.fallLimitY = lowest - 20.0f;
+        reset.courseTag = kCourseTag;
         buildRaceScreen(spawnPoint);
     }
 

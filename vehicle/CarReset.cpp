@@ -2,6 +2,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/SceneObject.h"
+#include "engine/physics/Collider.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/physics/WheelPhysics.h"
 #include "vehicle/SpawnPoint.h"
@@ -66,6 +67,15 @@ CarReset::SafePose CarReset::nearestSafePose(const glm::vec3& from) const {
         }
     }
     return best;
+}
+
+bool CarReset::wheelsOnCourse() const {
+    if (courseTag.empty()) return true;
+    for (const Ref<WheelPhysics>& w : wheels_) {
+        WheelHit hit;
+        if (!w || !w->getGroundHit(hit) || !hit.collider || hit.collider->object().tag != courseTag) return false;
+    }
+    return true;
 }
 
 bool CarReset::ResetCar(const std::string& reason) {
@@ -141,7 +151,7 @@ void CarReset::update() {
     }
 
     sampleTimer_ += dt;
-    if (sampleTimer_ >= sampleInterval && wheels > 0 && grounded == wheels && upright > 0.9f) {
+    if (sampleTimer_ >= sampleInterval && wheels > 0 && grounded == wheels && upright > 0.9f && wheelsOnCourse()) {
         sampleTimer_ = 0.0f;
         recordSafePose(*carObject);
     }

@@ -6,8 +6,10 @@
 // player can ask for the same thing (a key or a button calls ResetCar).
 //
 // Where it goes: the recorded safe point nearest to the car (a pose where all
-// wheels touched the ground and the car stood upright, sampled while driving),
-// or the spawn point when there is none. The car is set upright facing the
+// wheels touched the course and the car stood upright, sampled while driving),
+// or the spawn point when there is none. A track tags its course's colliders
+// (roads, kerbs, paved areas), so that a car that ran onto the grass beyond a
+// rail is put back on the road, not where it stopped. The car is set upright facing the
 // way it faced there, a little above the ground, with its velocities zeroed.
 
 #include "engine/core/Component.h"
@@ -38,6 +40,9 @@ public:
     float stuckSpeed = 1.0f;
     // Seconds between safe-point samples.
     float sampleInterval = 0.5f;
+    // Safe points are taken only with every wheel on a collider whose object
+    // carries this tag; empty: any ground will do.
+    std::string courseTag;
 
     // The car watched; when null, the car made by the SpawnPoint on this object.
     Ref<SceneObject> car;
@@ -62,6 +67,7 @@ private:
     SceneObject* watchedCar();
     void recordSafePose(SceneObject& carObject);
     SafePose nearestSafePose(const glm::vec3& from) const;
+    bool wheelsOnCourse() const;
 
     static constexpr int kSafePoses = 24;
     std::array<SafePose, kSafePoses> safe_{};

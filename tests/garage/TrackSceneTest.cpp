@@ -1,5 +1,8 @@
 // The track scene's spawn, pause, resume and exit, through its buttons.
 
+#include "engine/physics/Collider.h"
+#include "engine/physics/RigidBody.h"
+#include "engine/physics/WheelPhysics.h"
 #include "engine/prefs/Preferences.h"
 #include "engine/ui/UiSystem.h"
 #include "support/GarageFixture.h"
@@ -101,6 +104,42 @@ TEST_F(TrackSceneTest, KeysPauseResumeShowTheHelpAndResetTheCar) {
 
     openTrack();
     EXPECT_FALSE(shown("TrackCanvas/ControlsHelp")) << "only the first drive";
+}
+
+// A car that ran off the road onto the grass beyond a rail and drove about
+// there is put back on the road, not on the grass where it stopped.
+TEST_F(TrackSceneTest, ResetFromTheGrassGoesBackOntoTheCourse) {
+    ASSERT_TRUE(engine.loadSceneNow("Mountains"));
+    frame();
+    SpawnPoint* spawn = engine.findObjectOfType<SpawnPoint>();
+    ASSERT_TRUE(spawn && spawn->spawnedCar);
+    RigidBody* body = spawn->spawnedCar->getComponent<RigidBody>();
+    const Transform& car = spawn->spawnedCar->transform();
+    // What the wheels stand on: the tag of their ground, or "" when they differ.
+    auto groundTag = [&] {
+        std::string tag;
+        for (WheelPhysics* w : spawn->spawnedCar->getComponentsInChildren<WheelPhysics>()) {
+            WheelHit hit;
+            if (!w->getGroundHit(hit) || !hit.collider) return std::string("(air)");
+            if (!tag.empty() && tag != hit.collider->object().tag) return std::string("(mixed)");
+            tag = hit.collider->object().tag;
+        }
+        return tag;
+    };
+    auto run = [&](float seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 60.0f); ++i) frame();
+    };
+    // Rolling along the start of the pass, then parked on the grass north of it.
+    body->setPosition({-150.0f, 0.5f, -230.0f});
+    run(2.0f);
+    ASSERT_EQ(groundTag(), "Course");
+    body->setPosition({-140.0f, 1.0f, -205.0f});
+    run(3.0f);
+    ASSERT_NE(groundTag(), "Course") << "the car stands on the grass";
+    ASSERT_TRUE(CarReset::resetPlayerCar(engine));
+    run(1.0f);
+    EXPECT_EQ(groundTag(), "Course");
+    EXPECT_NEAR(car.position().z, -230.0f, 6.0f) << "on the pass's carriageway";
 }
 
 TEST_F(TrackSceneTest, KeyBFreezesAndReleasesTheGame) {
