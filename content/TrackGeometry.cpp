@@ -287,7 +287,25 @@ float TerrainShape::heightAt(float x, float z) const {
     const int ix = static_cast<int>(fx), iz = static_cast<int>(fz);
     const float tx = fx - static_cast<float>(ix), tz = fz - static_cast<float>(iz);
     const float a = sample(ix, iz), b = sample(ix + 1, iz), c = sample(ix, iz + 1), d = sample(ix + 1, iz + 1);
-    return (a + (b - a) * tx) * (1.0f - tz) + (c + (d - c) * tx) * tz;
+    if (tx + tz <= 1.0f) return a + (b - a) * tx + (c - a) * tz;
+    return d + (c - d) * (1.0f - tx) + (b - d) * (1.0f - tz);
+}
+
+bool TerrainShape::keepUnder(glm::vec3 p, float clearance) {
+    const float fx = (p.x - origin_.x) / cell_, fz = (p.z - origin_.y) / cell_;
+    if (fx < 0.0f || fz < 0.0f || fx >= static_cast<float>(columns_ - 1) || fz >= static_cast<float>(rows_ - 1)) {
+        return false;
+    }
+    const float over = heightAt(p.x, p.z) - (p.y - clearance);
+    if (over <= 0.0f) return false;
+    // The same drop at the triangle's three corners takes the ground at p
+    // down by as much, and leaves no corner lower than p needs (a corner
+    // alone would have to drop `over` divided by its share of p).
+    const int ix = static_cast<int>(fx), iz = static_cast<int>(fz);
+    const bool first = (fx - static_cast<float>(ix)) + (fz - static_cast<float>(iz)) <= 1.0f;
+    const int corners[3][2] = {{first ? ix : ix + 1, first ? iz : iz + 1}, {ix + 1, iz}, {ix, iz + 1}};
+    for (const auto& c : corners) heights_[static_cast<std::size_t>(c[1] * columns_ + c[0])] -= over + 0.005f;
+    return true;
 }
 
 // Layout -------------------------------------------------------------------------------------
@@ -303,8 +321,39 @@ TrackLayout::TrackLayout(const TrackData& t) : t_(t) {
             const glm::vec2 c{b.position.x, b.position.z}, h{b.size.x * 0.5f, b.size.z * 0.5f};
             terrain_->pressBelow(c - h, c + h, b.position.y + b.size.y * 0.5f, 6.0f);
         }
+        keepGroundUnderRoads();
     }
     placeProps();
+}
+
+// The ground under a road is pressed by each terrain sample's nearest road
+// point; on a steep road turning sharply a triangle's corners can take their
+// height from road points higher than the road inside it (Ebisu's descending
+// turn stood up to 0.48 m over the inner edge). Every road is walked a metre
+// along and half a metre across, out to its shoulders' edges, and the ground
+// lowered where it still stands over it, again until it stands under all of
+// it (lowering for one point can only help another).
+void TrackLayout::keepGroundUnderRoads() {
+    constexpr float kClearance = 0.1f;  // m the ground stays under the road
+    for (int pass = 0; pass < 50; ++pass) {
+        bool lowered = false;
+        for (std::size_t r = 0; r < samples_.size(); ++r) {
+            const auto& s = samples_[r];
+            const float half = roadOuterHalfWidth(t_.roads[r]);
+            const int across = std::max(2, static_cast<int>(std::ceil(2.0f * half / 0.5f)));
+            for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+                const int along = std::max(1, static_cast<int>(std::ceil((s[i + 1].distance - s[i].distance) / 1.0f)));
+                for (int k = 0; k <= along; ++k) {
+                    const RoadSample q = between(s[i], s[i + 1], static_cast<float>(k) / static_cast<float>(along));
+                    for (int j = 0; j <= across; ++j) {
+                        const float u = -half + 2.0f * half * static_cast<float>(j) / static_cast<float>(across);
+                        lowered |= terrain_->keepUnder(roadPoint(q, u), kClearance);
+                    }
+                }
+            }
+        }
+        if (!lowered) break;
+    }
 }
 
 float TrackLayout::groundAt(float x, float z) const {

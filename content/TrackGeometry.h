@@ -102,11 +102,16 @@ public:
     const std::vector<float>& heights() const { return heights_; }
     glm::vec2 origin() const { return origin_; }
     float cell() const { return cell_; }
-    // Bilinear height at a world x, z (clamped to the field).
+    // Height at a world x, z (clamped to the field) on the triangles the
+    // ground is drawn and collides in: each cell split from its (x+1, z)
+    // corner to its (x, z+1) corner.
     float heightAt(float x, float z) const;
     // Presses the ground in a rectangle (and a margin round it) below top,
     // so a paved pad or a plaza is not buried.
     void pressBelow(glm::vec2 min, glm::vec2 max, float top, float margin);
+    // Lowers the triangle under p, where it stands less than `clearance`
+    // below p, until it does; true when it lowered anything.
+    bool keepUnder(glm::vec3 p, float clearance);
 
 private:
     int columns_ = 2, rows_ = 2;
@@ -154,6 +159,7 @@ public:
 
 private:
     void placeProps();
+    void keepGroundUnderRoads();
     const TrackData& t_;
     std::vector<std::vector<RoadSample>> samples_;
     std::unique_ptr<RoadIndex> index_;

@@ -7,6 +7,7 @@
 #include "content/TrackScene.h"
 #include "engine/core/Engine.h"
 #include "engine/physics/BoxCollider.h"
+#include "engine/physics/HeightFieldCollider.h"
 #include "engine/physics/PhysicsMaterial.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/prefs/Preferences.h"
@@ -331,6 +332,45 @@ void checkTracksideCameras(Engine& engine, const TrackData& track) {
     EXPECT_GE(filmed, points * 9 / 10) << filmed << " of " << points << " road points filmed";
 }
 
+// The ground stands under every road's carriageway: a ray down onto the
+// road, every half metre along it and 0.4 m across, meets the road before
+// the terrain (the drawn ground has the collider's heights).
+void checkGroundUnderRoads(Engine& engine, const TrackData& track) {
+    const Collider* ground = engine.findObjectOfType<HeightFieldCollider>();
+    ASSERT_EQ(ground != nullptr, track.terrain.present);
+    if (!ground) return;
+    PhysicsWorld& physics = engine.system<PhysicsWorld>();
+    const TrackLayout layout(track);
+    const glm::vec3 up{0, 1, 0};
+    int points = 0, over = 0;
+    float worst = 0.0f;
+    std::string where;
+    for (std::size_t r = 0; r < layout.samples().size(); ++r) {
+        const auto& s = layout.samples()[r];
+        const float half = track.roads[r].width * 0.5f;
+        for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+            const float step = 0.5f / std::max(s[i + 1].distance - s[i].distance, 0.5f);
+            for (float t = 0.25f * step; t < 1.0f; t += step) {
+                const RoadSample q = between(s[i], s[i + 1], t);
+                for (float u = -half + 0.2f; u < half; u += 0.4f) {
+                    const glm::vec3 p = roadPoint(q, u);
+                    RaycastHit hit;
+                    ++points;
+                    if (!physics.raycast(p + up, -up, 1.5f, kAllLayers, hit) || hit.collider != ground) continue;
+                    const float above = hit.point.y - p.y;
+                    if (++over == 1 || above > worst) {
+                        where = track.roads[r].name + " at " + std::to_string(q.distance) + " m, " + std::to_string(u) +
+                                " m across";
+                    }
+                    worst = std::max(worst, above);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(over, 0) << over << " of " << points << " road points under the ground, worst " << worst << " m over ("
+                       << where << ")";
+}
+
 // Lamps and trees set along a road or scattered keep out of a still shot's
 // picture (5 m either side of its line of sight), a turning station's view is
 // not cleared, and a prop placed by name stays where it was put.
@@ -366,7 +406,8 @@ TEST_F(TrackFileTest, RoadsidePropsKeepOutOfStillShots) {
 }
 
 // Every shipped track file reads and builds; its card picture is a map of
-// the track, not one flat colour; its trackside cameras film its roads.
+// the track, not one flat colour; its trackside cameras film its roads; its
+// ground stays under its roads.
 TEST_F(TrackFileTest, ShippedTracksBuildAndDrawTheirPictures) {
     int tracks = 0;
     for (const auto& entry : std::filesystem::directory_iterator(defaultDataRoot() / "tracks")) {
@@ -398,6 +439,7 @@ TEST_F(TrackFileTest, ShippedTracksBuildAndDrawTheirPictures) {
             EXPECT_GT(colours.size(), 40u) << "a map, not a flat colour";
         }
         checkTracksideCameras(engine, track);
+        checkGroundUnderRoads(engine, track);
     }
     EXPECT_GE(tracks, 10);
 }
