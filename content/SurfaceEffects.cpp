@@ -35,6 +35,7 @@ void buildPuffs(SceneObject& root, const Puff& look) {
     e.endAlpha = 0.0f;
     e.gravityModifier = -look.rise;  // warm smoke climbs slowly
     e.drag = 1.5f;
+    e.groundFade = 0.5f;  // over half a puff's size above the road
     e.maxParticles = 80;
 }
 

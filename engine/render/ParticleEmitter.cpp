@@ -63,6 +63,7 @@ void ParticleEmitter::emit(int n) {
     for (int i = 0; i < n; ++i) {
         Particle p;
         p.position = origin;
+        p.floor = origin.y;
         if (shapeRadius > 0.0f) {
             // Rejection sampling keeps the points uniform in the ball.
             glm::vec3 o;
@@ -199,6 +200,8 @@ const std::shared_ptr<Mesh>& ParticleEmitter::buildQuads(const glm::vec3& camera
     m.indices.clear();
     const glm::vec3 normal = glm::normalize(glm::cross(cameraUp, cameraRight));  // towards the camera
     for (const Particle& p : particles_) {
+        // 1 / fade height; far above the floor when there is no fade.
+        const float perFade = groundFade > 0.0f ? 1.0f / (groundFade * p.size) : 0.0f;
         const glm::vec3 r = cameraRight * (p.size * 0.5f), u = cameraUp * (p.size * 0.5f);
         const glm::vec4 c = glm::clamp(p.color, glm::vec4(0.0f), glm::vec4(1.0f));
         const glm::u8vec4 color(static_cast<uint8_t>(std::lround(c.r * 255.0f)),
@@ -211,7 +214,10 @@ const std::shared_ptr<Mesh>& ParticleEmitter::buildQuads(const glm::vec3& camera
         const glm::vec3 c0 = p.position + normal * (p.size * 0.5f);
         const glm::vec3 corners[4] = {c0 - r - u, c0 + r - u, c0 + r + u, c0 - r + u};
         const glm::vec2 uvs[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-        for (int i = 0; i < 4; ++i) m.vertices.push_back(Vertex{corners[i], normal, uvs[i], color});
+        for (int i = 0; i < 4; ++i) {
+            const float fade = perFade > 0.0f ? (corners[i].y - p.floor) * perFade : 1.0f;
+            m.vertices.push_back(Vertex{corners[i], glm::vec3(fade, 0.0f, 0.0f), uvs[i], color});
+        }
         // Wound so the face is front-facing towards the camera.
         for (uint32_t i : {0u, 2u, 1u, 0u, 3u, 2u}) m.indices.push_back(base + i);
     }

@@ -43,6 +43,7 @@ struct Particle {
     float size = 1.0f;         // quad edge, m
     float birthSize = 1.0f;    // size at birth; size grows from it to birthSize * endSizeFactor
     glm::vec4 color{1.0f};     // display colour; alpha fades with age
+    float floor = 0.0f;        // world height of the emitter when it was born (see groundFade)
 };
 
 class ParticleEmitter : public Component {
@@ -60,6 +61,11 @@ public:
     float drag = 0.0f;                // 1/s: velocity decays at this rate (smoke slows to a drift)
     float gravityModifier = 0.0f;     // times 9.81 m/s^2 downward
     float simulationSpeed = 1.0f;     // multiplies the frame time
+    // Smoke born at the ground: each particle fades out towards the level of
+    // the emitter's point at its birth, over this many times its size above
+    // it, so its quad meets the ground softly instead of along the straight
+    // line where it cuts in. 0: drawn whole (particles away from any ground).
+    float groundFade = 0.0f;
     int maxParticles = 1000;          // births beyond this many alive are dropped
 
     ParticleEmitter();
@@ -85,7 +91,10 @@ public:
     }
 
     // The camera-facing quads of the particles, in world space, for the
-    // renderer (right and up: the camera's world axes).
+    // renderer (right and up: the camera's world axes). Particles are unlit,
+    // so a corner's normal carries no direction: its x is the corner's height
+    // over the particle's floor in fade heights (>= 1 where it is drawn
+    // whole, and everywhere without groundFade).
     const std::shared_ptr<Mesh>& buildQuads(const glm::vec3& cameraRight, const glm::vec3& cameraUp);
     // White, unlit, soft round spots, just below opaque so it draws blended.
     const std::shared_ptr<Material>& material() const { return material_; }

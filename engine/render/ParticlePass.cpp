@@ -15,6 +15,7 @@ namespace {
 
 const char* const kParticleVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPosition;
+layout(location = 1) in float aFade;  // height over the particle's floor in fade heights
 layout(location = 2) in vec2 aUv;
 layout(location = 3) in vec4 aColor;
 uniform mat4 uViewProj;
@@ -24,24 +25,32 @@ uniform float uFogDensity;
 uniform vec3 uFogColor;
 out vec2 vUv;
 out vec4 vColor;
+out float vFade;
 )" CS_TO_DISPLAY_GLSL R"(void main() {
     vec3 c = uColor.rgb * pow(aColor.rgb, vec3(2.2));
     if (uFogDensity > 0.0) c = mix(c, uFogColor, 1.0 - exp(-uFogDensity * distance(aPosition, uCameraPos)));
     vColor = vec4(toDisplay(c), uColor.a * aColor.a);
     vUv = aUv;
+    vFade = aFade;
     gl_Position = uViewProj * vec4(aPosition, 1.0);
 }
 )";
 
-// A round spot, densest at the quad's centre, as the lit program's soft spot.
+// A round spot, densest at the quad's centre, as the lit program's soft spot,
+// fading out towards the particle's floor: the height over it is linear
+// across the quad, so interpolated from the corners it is exact at every
+// pixel, and the alpha reaches 0 on the line where a level ground cuts the
+// quad (rising as h (2 - h), steep off the ground, flat at the full height).
 const char* const kParticleFragment = R"(#version 330 core
 in vec2 vUv;
 in vec4 vColor;
+in float vFade;
 out vec4 fragColor;
 void main() {
     vec2 d = vUv * 2.0 - 1.0;
     float r2 = dot(d, d);
-    float alpha = vColor.a * (1.0 - smoothstep(0.0, 1.0, r2)) * (1.0 - 0.15 * r2);
+    float h = clamp(vFade, 0.0, 1.0);
+    float alpha = vColor.a * (1.0 - smoothstep(0.0, 1.0, r2)) * (1.0 - 0.15 * r2) * (h * (2.0 - h));
     if (alpha < 0.004) discard;
     fragColor = vec4(vColor.rgb, alpha);
 }

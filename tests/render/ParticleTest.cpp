@@ -2,6 +2,7 @@
 // seeded randomness, drawing; and the track's speed-driven effect.
 
 #include "engine/core/Engine.h"
+#include "engine/render/MeshShapes.h"
 #include "engine/render/ParticleEmitter.h"
 #include "render/RenderFixture.h"
 #include "vehicle/ParticleSpeedController.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace cs {
 namespace {
@@ -288,6 +290,56 @@ TEST(ParticleEmitter, DrawsAsOneBlendedDrawCallFacingTheCamera) {
     const glm::vec3 cornerBefore = test::meanColor(empty, 203, 163, 208, 168);
     const glm::vec3 corner = test::meanColor(f, 203, 163, 208, 168);
     EXPECT_NEAR(corner.r, cornerBefore.r, 0.05f) << "a round spot, not a square";
+}
+
+// A puff born on the ground, seen from above: its quad cuts into the ground
+// along a straight line. With groundFade it fades out towards the ground, so
+// no row of the picture down its middle jumps in colour; without, the cut
+// shows as a step from full smoke to bare ground.
+TEST(ParticleEmitter, GroundFadeLeavesNoHardLineWhereAPuffMeetsTheGround) {
+    struct Case {
+        const char* name;
+        float groundFade;
+        bool hardLine;
+    };
+    const Case cases[] = {
+        {"whole", 0.0f, true},  // drawn whole: the fixture shows the cut
+        {"faded", 0.5f, false}, // the tyre smoke's fade
+    };
+    for (const Case& c : cases) {
+        test::GlWorld world;
+        CS_REQUIRE_GL(world);
+        world.camera({0, 2, -6}, {0, 0, 0}).clear = CameraClear::SolidColor;
+        world.shape("Ground", makePlaneMesh(40.0f, 40.0f), Material::create({0.3f, 0.3f, 0.3f, 1.0f}), {0, 0, 0});
+        SceneObject& o = world.engine->createObject("Puff");
+        ParticleEmitter& e = o.addComponent<ParticleEmitter>();
+        e.setEmitting(false);
+        e.startSpeed = 0.0f;
+        e.startSize = 2.0f;
+        e.startLifetime = 100.0f;
+        e.startColor = {1.0f, 0.0f, 0.0f, 0.9f};
+        e.endAlpha = 0.9f;
+        e.groundFade = c.groundFade;
+        e.emit(1);
+        const FramePixels f = world.frame();
+        world.keep(std::string("particles_on_ground_") + c.name);
+        // Redness (red over green) down the picture's middle, over the puff.
+        float biggestStep = 0.0f, reddest = 0.0f;
+        float last = -1.0f;
+        for (int y = 60; y < 220; ++y) {
+            const glm::vec3 px = test::colorAt(f, f.width / 2, y);
+            const float red = px.r - px.g;
+            if (last >= 0.0f) biggestStep = std::max(biggestStep, std::fabs(red - last));
+            reddest = std::max(reddest, red);
+            last = red;
+        }
+        EXPECT_GT(reddest, 0.5f) << c.name << ": the puff is drawn";
+        if (c.hardLine) {
+            EXPECT_GT(biggestStep, 0.4f) << c.name;
+        } else {
+            EXPECT_LT(biggestStep, 0.1f) << c.name;
+        }
+    }
 }
 
 // The track's speed effect follows the player car's speed.
