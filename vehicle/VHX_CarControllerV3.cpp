@@ -363,7 +363,12 @@ void VHX_CarControllerV3::fixedUpdate() {
     AirDrag();
 
     // The marker's position becomes the centre of mass (written again only when it moved).
-    glm::vec3 com = transform().inverseTransformPoint(COM->transform().position());
+    // A marker on the car itself gives its local position as it stands: the trip
+    // through the world and back rounded it differently every step, so the body
+    // was rebuilt every step for a centre that never moved.
+    const Transform& marker = COM->transform();
+    const glm::vec3 com = marker.parent() == &transform() ? marker.localPosition
+                                                          : transform().inverseTransformPoint(marker.position());
     if (!centerOfMassApplied_ || com != appliedCenterOfMass_) {
         rigid->setCenterOfMass(com);
         appliedCenterOfMass_ = com;

@@ -103,6 +103,10 @@ TEST(ControllerStartup, EveryStepPlacesTheCentreOfMassAtTheMarkerAndPublishesThe
     rig.frame();
     EXPECT_FLOAT_EQ(SpeedController::currentCarSpeed, car.speed);
     EXPECT_NEAR(car.speed, 36.0f, 2.0f);
+    // Moving, the centre stays the marker's own position to the bit (a trip
+    // through the world and back rounded it anew, and rebuilt the body, every step).
+    for (int i = 0; i < 30; ++i) rig.frame();
+    EXPECT_EQ(rig.body().centerOfMass(), car.COM->transform().localPosition);
 }
 
 // Engine start and stop ----------------------------------------------------------------
