@@ -136,51 +136,70 @@ TEST_P(TrackDrivesTest, AMinuteOfRandomInputsStaysInTheWorld) {
 // Round a block of City as a driver would, steering for the corners: along
 // the ring, left into First, left at the crossing into Harbour and left onto
 // the ring again. Each of these corners is a junction: none may be walled.
+// The round is driven at three paces, so that it does not pass by the luck of
+// one line through the corners (a driver that floored a rear-drive car at full
+// lock spun it after every corner and reached the last one, after two crashes,
+// only by rounding).
 using CityJunctionsTest = testing::TempDataDirTest;
 
 TEST_F(CityJunctionsTest, ACarDrivesRoundABlockThroughItsJunctions) {
+    struct Pace {
+        float straight, corner;  // km/h
+    };
+    const Pace paces[] = {{45.0f, 20.0f}, {35.0f, 15.0f}, {55.0f, 25.0f}};
     options.scene = "City";
-    GameSession game(options);
-    game.engine().log().consoleEnabled = false;
-    LogCapture log(game.engine().log());
-    game.start();
-    game.runFrames(2);
-    auto* car = game.engine().findObjectOfType<VHX_CarControllerV3>();
-    ASSERT_NE(car, nullptr);
-    const glm::vec2 corners[] = {{-120, -200}, {-120, -120}, {-200, -120}, {-200, -185}};
-    std::size_t next = 0;
-    int frames = 0, stuck = 0, backing = 0;
-    while (next < std::size(corners) && frames < 60 * 60) {
-        const glm::vec3 p = car->transform().position(), f = car->transform().forward();
-        const glm::vec2 to = corners[next] - glm::vec2(p.x, p.z);
-        if (glm::length(to) < 9.0f) {
-            ++next;
-            continue;
+    for (const Pace& pace : paces) {
+        GameSession game(options);
+        game.engine().log().consoleEnabled = false;
+        LogCapture log(game.engine().log());
+        game.start();
+        game.runFrames(2);
+        auto* car = game.engine().findObjectOfType<VHX_CarControllerV3>();
+        ASSERT_NE(car, nullptr);
+        const glm::vec2 corners[] = {{-120, -200}, {-120, -120}, {-200, -120}, {-200, -185}};
+        std::size_t next = 0;
+        int frames = 0, stuck = 0, backing = 0;
+        while (next < std::size(corners) && frames < 60 * 60) {
+            const glm::vec3 p = car->transform().position(), f = car->transform().forward();
+            const glm::vec2 to = corners[next] - glm::vec2(p.x, p.z);
+            if (glm::length(to) < 9.0f) {
+                ++next;
+                continue;
+            }
+            // Positive: the corner lies to the right of the nose.
+            const float error = std::atan2(f.z * to.x - f.x * to.y, f.x * to.x + f.z * to.y);
+            const float kmh = glm::length(car->rigid->velocity()) * 3.6f;
+            float steer = std::clamp(error / 0.5f, -1.0f, 1.0f), pedal;
+            if (backing > 0) {
+                // Nose against something: back out with the wheel the other way
+                // (the automatic box takes reverse after the brake is held at rest).
+                --backing;
+                steer = -steer;
+                pedal = -1.0f;
+            } else {
+                stuck = frames > 180 && kmh < 2.0f ? stuck + 1 : 0;
+                if (stuck > 60) {
+                    stuck = 0;
+                    backing = 90;
+                }
+                // Slow for the corner ahead and while the nose is still off the
+                // line; feed the throttle in gently with the wheel turned.
+                const float wanted = std::abs(error) > 0.3f      ? pace.corner * 0.75f
+                                     : glm::length(to) < 30.0f ? pace.corner
+                                                               : pace.straight;
+                pedal = std::clamp((wanted - kmh) / 10.0f, -0.6f, 1.0f);
+                if (std::abs(steer) > 0.5f) pedal = std::min(pedal, 0.4f);
+            }
+            game.engine().input().feedAxis("Horizontal", steer);
+            game.engine().input().feedAxis("Vertical", pedal);
+            game.frame();
+            ++frames;
         }
-        // Positive: the corner lies to the right of the nose.
-        const float error = std::atan2(f.z * to.x - f.x * to.y, f.x * to.x + f.z * to.y);
-        const float kmh = glm::length(car->rigid->velocity()) * 3.6f;
-        // Nose against something: back out for a second with the wheel the other way.
-        stuck = frames > 180 && kmh < 2.0f ? stuck + 1 : 0;
-        if (stuck > 60) backing = 60;
-        float steer = std::clamp(error / 0.7f, -1.0f, 1.0f), pedal;
-        if (backing > 0) {
-            --backing;
-            steer = -steer;
-            pedal = -1.0f;
-        } else {
-            // Slow for the corner ahead, as a driver would.
-            const float wanted = glm::length(to) < 30.0f ? 20.0f : 45.0f;
-            pedal = kmh < wanted - 5.0f ? 1.0f : kmh > wanted + 5.0f ? -0.6f : 0.0f;
-        }
-        game.engine().input().feedAxis("Horizontal", steer);
-        game.engine().input().feedAxis("Vertical", pedal);
-        game.frame();
-        ++frames;
+        EXPECT_EQ(next, std::size(corners)) << "at " << pace.straight << " km/h: stopped short of corner " << next
+                                            << " at " << car->transform().position().x << ", "
+                                            << car->transform().position().z;
+        EXPECT_FALSE(log.contains("Car reset")) << "at " << pace.straight << " km/h: the car was never stuck or put back";
     }
-    EXPECT_EQ(next, std::size(corners)) << "stopped short of corner " << next << " at " << car->transform().position().x
-                                        << ", " << car->transform().position().z;
-    EXPECT_FALSE(log.contains("Car reset")) << "the car was never stuck or put back";
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracks, TrackDrivesTest,
