@@ -244,6 +244,11 @@ LaunchOptionsResult parseOptions(const std::vector<std::string>& args) {
         if (!r.error.empty() && r.error.rfind("--", 0) != 0) r.error = a + " " + r.error;
         if (!r.error.empty()) return r;
     }
+    // Under on-screen controls the car reads its pedals and wheel from them,
+    // not from the keyboard inputs an autopilot feeds.
+    if (r.options.touch && !r.options.autopilot.empty()) {
+        r.error = "--autopilot cannot be combined with --touch (the on-screen controls drive the car)";
+    }
     return r;
 }
 

@@ -192,6 +192,8 @@ TEST(LaunchOptionsTest, BadOptionsAreRefusedWithAMessage) {
         {{"--seconds", "inf"}, "decimal"},
         {{"--data-dir", ""}, "--data-dir needs a path"},  // not the player's real save directory
         {{"--data-root", ""}, "--data-root needs a path"},
+        // The on-screen controls take the car's inputs: an autopilot would stand still.
+        {{"--touch", "--autopilot", "donut"}, "--autopilot cannot be combined with --touch"},
     };
     for (const Case& c : cases) {
         auto r = parseOptions(c.args);
