@@ -114,7 +114,7 @@ WorldImpl::WorldImpl(Engine& e, PhysicsWorld& o) : engine(e), owner(o), contacts
 WorldImpl::~WorldImpl() {
     // Components normally leave before the world goes; let any left know it is gone.
     for (Collider* c : colliders) {
-        if (c->impl_->object) world->removeCollisionObject(c->impl_->object.get());
+        if (c->impl_->object) removeObject(*c->impl_);
         c->impl_->object.reset();
         c->impl_->body = nullptr;
         c->impl_->membership = Membership::Out;
@@ -539,7 +539,11 @@ void WorldImpl::enterCollider(Collider& c) {
             }
             ci.object->forceActivationState(ISLAND_SLEEPING);
         }
-        world->addCollisionObject(ci.object.get(), group, mask);
+        if (body) {
+            world->addCollisionObject(ci.object.get(), group, mask);
+        } else {
+            addStaticObject(*ci.object, group, mask);
+        }
     } else {
         body->impl_->solids.push_back(&c);
         body->impl_->shapeDirty = true;
@@ -555,7 +559,7 @@ void WorldImpl::leaveCollider(Collider& c, bool reportExits) {
     if (reportExits) contacts.removeCollider(c);
     if (ci.membership != Membership::In) return;  // an exit callback took it out already
     if (ci.object) {
-        world->removeCollisionObject(ci.object.get());
+        removeObject(ci);
         ci.object.reset();
         if (ci.body) eraseValue(ci.body->impl_->riders, &c);
     } else if (ci.body) {
@@ -572,6 +576,33 @@ void WorldImpl::leaveCollider(Collider& c, bool reportExits) {
     ci.membership = Membership::Out;
     eraseValue(colliders, &c);
     updateWheelHits(c, true);
+}
+
+void WorldImpl::addStaticObject(btCollisionObject& object, int group, int mask) {
+    // As btCollisionWorld::addCollisionObject places it in the broadphase,
+    // but left out of the world's object list: Bullet walks that list several
+    // times a step (kinematic states, bounds, islands), and on a street track
+    // thousands of static colliders cost more there than the car's wheels.
+    // Nothing in the step needs them in it: pairs, rays and sweeps find them
+    // through the broadphase, and the solver takes any object it does not
+    // know as fixed.
+    btVector3 min, max;
+    object.getCollisionShape()->getAabb(object.getWorldTransform(), min, max);
+    object.setBroadphaseHandle(broadphase->createProxy(min, max, object.getCollisionShape()->getShapeType(), &object,
+                                                       group, mask, dispatcher.get()));
+}
+
+void WorldImpl::removeObject(ColliderImpl& ci) {
+    btCollisionObject& object = *ci.object;
+    if (ci.body) {
+        world->removeCollisionObject(&object);
+        return;
+    }
+    if (btBroadphaseProxy* proxy = object.getBroadphaseHandle()) {
+        broadphase->getOverlappingPairCache()->cleanProxyFromPairs(proxy, dispatcher.get());
+        broadphase->destroyProxy(proxy, dispatcher.get());
+        object.setBroadphaseHandle(nullptr);
+    }
 }
 
 void WorldImpl::updateWheelHits(const Collider& c, bool left) {

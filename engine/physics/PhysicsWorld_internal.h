@@ -125,6 +125,10 @@ struct WorldImpl {
     void enterCollider(Collider& collider);
     void leaveCollider(Collider& collider, bool reportExits);
     void refreshCollider(Collider& collider);
+    // Static colliders live in the broadphase only (see addStaticObject);
+    // a body's triggers are in Bullet's world like the bodies.
+    void addStaticObject(btCollisionObject& object, int group, int mask);
+    void removeObject(ColliderImpl& collider);
     // Wheel hits must never point at a collider that left or a material it dropped.
     void updateWheelHits(const Collider& collider, bool left);
     void rebuildWheelSolvers();

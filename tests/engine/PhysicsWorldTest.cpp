@@ -307,6 +307,41 @@ TEST(PhysicsWorld, CollisionCallbacksReportTheOtherSideContactsAndImpact) {
     EXPECT_TRUE(boxLog.collisions.back().contacts.empty());
 }
 
+TEST(PhysicsWorld, ABodyRestingOnStaticGeometryFollowsItAsItGoesAndComesBack) {
+    // Static colliders are kept in the broadphase apart from the bodies: a
+    // contact with one must end when it leaves, whichever way it leaves, and
+    // start again when it comes back, with nothing left of the old pair.
+    Engine engine;
+    CreateFloor(engine);
+    SceneObject& step = engine.createObject("Step");
+    step.transform().localPosition = {0.0f, 0.5f, 0.0f};
+    auto& stepBox = step.addComponent<BoxCollider>();
+    stepBox.setSize({4.0f, 1.0f, 4.0f});
+    RigidBody& box = CreateBox(engine, "Box", {0, 1.6f, 0});
+    Recorder& log = box.object().addComponent<Recorder>();
+    SimulateSeconds(engine, 1.0f);
+    ASSERT_EQ(log.count("collision enter Step"), 1);
+    EXPECT_NEAR(box.position().y, 1.5f, 0.02f) << "on the step";
+
+    stepBox.setEnabled(false);
+    SimulateSeconds(engine, 1.0f);
+    EXPECT_EQ(log.count("collision exit Step"), 1);
+    EXPECT_NEAR(box.position().y, 0.5f, 0.02f) << "fell to the floor";
+    EXPECT_EQ(log.count("collision enter Floor"), 1);
+
+    box.setPosition({0, 1.6f, 0});
+    box.setVelocity({0, 0, 0});
+    stepBox.setEnabled(true);
+    SimulateSeconds(engine, 1.0f);
+    EXPECT_EQ(log.count("collision enter Step"), 2);
+    EXPECT_NEAR(box.position().y, 1.5f, 0.02f) << "back on the step";
+
+    step.destroy();
+    SimulateSeconds(engine, 1.0f);
+    EXPECT_EQ(log.count("collision exit Step"), 2);
+    EXPECT_NEAR(box.position().y, 0.5f, 0.02f) << "on the floor once more";
+}
+
 TEST(PhysicsWorld, MaterialsSetBounceAndSlidingFriction) {
     struct Case {
         float friction;
