@@ -411,10 +411,10 @@ private:
         std::vector<int> idx;
         const bool rightward = outer > inner;
         StripQuads looks(batch_, look(surface), {255, 255, 255, 255}, rightward);
-        auto piece = [&](const RoadSample& p, const RoadSample& q) {
-            const glm::vec3 a0 = roadPoint(p, inner) + kUp * lift, a1 = roadPoint(p, outer) + kUp * lift;
-            const glm::vec3 b0 = roadPoint(q, inner) + kUp * lift, b1 = roadPoint(q, outer) + kUp * lift;
-            looks.add(a0, a1, p.distance, b0, b1, q.distance, inner, outer);
+        auto quad = [&](const RoadSample& p, const RoadSample& q, float from, float to) {
+            const glm::vec3 a0 = roadPoint(p, from) + kUp * lift, a1 = roadPoint(p, to) + kUp * lift;
+            const glm::vec3 b0 = roadPoint(q, from) + kUp * lift, b1 = roadPoint(q, to) + kUp * lift;
+            looks.add(a0, a1, p.distance, b0, b1, q.distance, from, to);
             // Physics: the quad of every piece, two triangles facing up.
             const int base = static_cast<int>(verts.size());
             verts.insert(verts.end(), {a0 - kUp * lift * 0.5f, b0 - kUp * lift * 0.5f, b1 - kUp * lift * 0.5f,
@@ -423,6 +423,36 @@ private:
                 idx.insert(idx.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
             } else {
                 idx.insert(idx.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
+            }
+        };
+        // A piece is one quad across where its corners lie in a plane. On a
+        // steep road turning tightly, or where the banking changes, they do
+        // not: the quad's two triangles then stood up to decimetres off the
+        // road's surface and over its lines, which follow the surface, so
+        // the piece is cut across until no corner of a part is more than
+        // kFlat off the plane of the other three (its triangles then stay
+        // within about half that of the surface, under the lines' 2.5 cm).
+        constexpr float kFlat = 0.04f;  // m
+        auto bend = [&](const RoadSample& p, const RoadSample& q, float from, float to) {
+            const glm::vec3 a0 = roadPoint(p, from), a1 = roadPoint(p, to), b0 = roadPoint(q, from), b1 = roadPoint(q, to);
+            // Height of a1 off the plane through the other three corners.
+            const glm::vec3 n = glm::cross(b0 - a0, b1 - a0);
+            return std::fabs(n.y) > 1e-6f ? std::fabs(glm::dot(n, a1 - a0) / n.y) : 0.0f;
+        };
+        auto piece = [&](const RoadSample& p, const RoadSample& q) {
+            int parts = 1;
+            for (; parts < 16; parts *= 2) {
+                float worst = 0.0f;
+                for (int k = 0; k < parts; ++k) {
+                    const float u0 = inner + (outer - inner) * static_cast<float>(k) / static_cast<float>(parts);
+                    const float u1 = inner + (outer - inner) * static_cast<float>(k + 1) / static_cast<float>(parts);
+                    worst = std::max(worst, bend(p, q, u0, u1));
+                }
+                if (worst <= kFlat) break;
+            }
+            for (int k = 0; k < parts; ++k) {
+                quad(p, q, inner + (outer - inner) * static_cast<float>(k) / static_cast<float>(parts),
+                     inner + (outer - inner) * static_cast<float>(k + 1) / static_cast<float>(parts));
             }
         };
         const float middle = (inner + outer) * 0.5f;
@@ -508,7 +538,7 @@ private:
                 strip(s, -b, -a, lift - 0.01f, road.shoulderSurface, all, "Shoulder", open);
                 strip(s, a, b, lift - 0.01f, road.shoulderSurface, all, "Shoulder", open);
             }
-            lines(r, s, lift + 0.012f);
+            lines(r, s, lift + 0.025f);
         }
     }
 
@@ -583,8 +613,32 @@ private:
             inRange = true;
             wasBlocked = now;
         }
+        for (auto& line : runs) untangle(line);
         std::erase_if(runs, [](const std::vector<glm::vec3>& line) { return line.size() < 2; });
         return runs;
+    }
+
+    // Inside a corner tighter than a barrier's distance from the centre line,
+    // the barrier's line runs back on itself in a little loop (walls folded
+    // over each other at Ebisu's hairpin); the loop is cut out where the
+    // line crosses itself, seen from above.
+    static void untangle(std::vector<glm::vec3>& line) {
+        constexpr std::size_t kReach = 24;  // segments looked ahead (3 m each)
+        auto cross2 = [](glm::vec2 a, glm::vec2 b) { return a.x * b.y - a.y * b.x; };
+        for (std::size_t i = 0; i + 3 < line.size(); ++i) {
+            const glm::vec2 p{line[i].x, line[i].z}, r = glm::vec2(line[i + 1].x, line[i + 1].z) - p;
+            for (std::size_t j = std::min(line.size() - 2, i + kReach); j > i + 1; --j) {
+                const glm::vec2 q{line[j].x, line[j].z}, s = glm::vec2(line[j + 1].x, line[j + 1].z) - q;
+                const float d = cross2(r, s);
+                if (std::fabs(d) < 1e-9f) continue;
+                const float t = cross2(q - p, s) / d, u = cross2(q - p, r) / d;
+                if (t < 0.0f || t > 1.0f || u < 0.0f || u > 1.0f) continue;
+                const glm::vec3 at = glm::mix(line[i], line[i + 1], t);
+                line.erase(line.begin() + static_cast<std::ptrdiff_t>(i + 1), line.begin() + static_cast<std::ptrdiff_t>(j + 1));
+                line.insert(line.begin() + static_cast<std::ptrdiff_t>(i + 1), at);
+                break;
+            }
+        }
     }
 
     void buildBarriers() {

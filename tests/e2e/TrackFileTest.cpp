@@ -7,7 +7,6 @@
 #include "content/TrackScene.h"
 #include "engine/core/Engine.h"
 #include "engine/physics/BoxCollider.h"
-#include "engine/physics/HeightFieldCollider.h"
 #include "engine/physics/PhysicsMaterial.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/prefs/Preferences.h"
@@ -20,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <set>
 
@@ -332,43 +332,55 @@ void checkTracksideCameras(Engine& engine, const TrackData& track) {
     EXPECT_GE(filmed, points * 9 / 10) << filmed << " of " << points << " road points filmed";
 }
 
-// The ground stands under every road's carriageway: a ray down onto the
-// road, every half metre along it and 0.4 m across, meets the road before
-// the terrain (the drawn ground has the collider's heights).
-void checkGroundUnderRoads(Engine& engine, const TrackData& track) {
-    const Collider* ground = engine.findObjectOfType<HeightFieldCollider>();
-    ASSERT_EQ(ground != nullptr, track.terrain.present);
-    if (!ground) return;
+// Nothing stands on a road's carriageway: every metre along it and 0.6 m
+// across, looking down from high above, the first thing met is the road's
+// own surface (not the terrain over it, a prop or a block standing on it),
+// unless it is overhead with room for a car under it (a crane's beam).
+void checkRoadsOpen(Engine& engine, const TrackData& track) {
     PhysicsWorld& physics = engine.system<PhysicsWorld>();
     const TrackLayout layout(track);
     const glm::vec3 up{0, 1, 0};
-    int points = 0, over = 0;
-    float worst = 0.0f;
-    std::string where;
+    auto isRoad = [](const RaycastHit& hit) {
+        const std::string& n = hit.collider->object().name;
+        return n == "Road" || n == "Kerb" || n == "Shoulder";
+    };
+    int points = 0, blocked = 0;
+    std::string first;
     for (std::size_t r = 0; r < layout.samples().size(); ++r) {
         const auto& s = layout.samples()[r];
         const float half = track.roads[r].width * 0.5f;
         for (std::size_t i = 0; i + 1 < s.size(); ++i) {
-            const float step = 0.5f / std::max(s[i + 1].distance - s[i].distance, 0.5f);
-            for (float t = 0.25f * step; t < 1.0f; t += step) {
+            const float step = 1.0f / std::max(s[i + 1].distance - s[i].distance, 1.0f);
+            for (float t = 0.5f * step; t < 1.0f; t += step) {
                 const RoadSample q = between(s[i], s[i + 1], t);
-                for (float u = -half + 0.2f; u < half; u += 0.4f) {
+                for (float u = -half + 0.3f; u < half; u += 0.6f) {
                     const glm::vec3 p = roadPoint(q, u);
-                    RaycastHit hit;
                     ++points;
-                    if (!physics.raycast(p + up, -up, 1.5f, kAllLayers, hit) || hit.collider != ground) continue;
-                    const float above = hit.point.y - p.y;
-                    if (++over == 1 || above > worst) {
-                        where = track.roads[r].name + " at " + std::to_string(q.distance) + " m, " + std::to_string(u) +
-                                " m across";
+                    RaycastHit hit;
+                    if (physics.raycast(p + up * 60.0f, -up, 60.5f, kAllLayers, hit) && isRoad(hit)) continue;
+                    // Something over the road: fine when its underside is
+                    // over a car's roof and only the road lies under it. A
+                    // ray that starts inside a solid does not meet it, so
+                    // a box standing on the road has no underside here.
+                    RaycastHit under;
+                    const bool overhead = physics.raycast(p + up * 0.5f, up, 60.0f, kAllLayers, under) &&
+                                          under.point.y > p.y + 2.5f &&
+                                          physics.raycast(under.point - up * 0.01f, -up, under.point.y - p.y + 0.5f,
+                                                          kAllLayers, hit) &&
+                                          isRoad(hit);
+                    if (overhead) continue;
+                    if (++blocked == 1) {
+                        char at[160];
+                        std::snprintf(at, sizeof at, "%s at %.0f m, %.1f m across (%.1f, %.1f, %.1f): %s",
+                                      track.roads[r].name.c_str(), q.distance, u, p.x, p.y, p.z,
+                                      hit.collider ? hit.collider->object().name.c_str() : "nothing");
+                        first = at;
                     }
-                    worst = std::max(worst, above);
                 }
             }
         }
     }
-    EXPECT_EQ(over, 0) << over << " of " << points << " road points under the ground, worst " << worst << " m over ("
-                       << where << ")";
+    EXPECT_EQ(blocked, 0) << blocked << " of " << points << " road points covered; the first is " << first;
 }
 
 // Lamps and trees set along a road or scattered keep out of a still shot's
@@ -406,8 +418,8 @@ TEST_F(TrackFileTest, RoadsidePropsKeepOutOfStillShots) {
 }
 
 // Every shipped track file reads and builds; its card picture is a map of
-// the track, not one flat colour; its trackside cameras film its roads; its
-// ground stays under its roads.
+// the track, not one flat colour; its trackside cameras film its roads;
+// nothing stands on its roads.
 TEST_F(TrackFileTest, ShippedTracksBuildAndDrawTheirPictures) {
     int tracks = 0;
     for (const auto& entry : std::filesystem::directory_iterator(defaultDataRoot() / "tracks")) {
@@ -439,7 +451,7 @@ TEST_F(TrackFileTest, ShippedTracksBuildAndDrawTheirPictures) {
             EXPECT_GT(colours.size(), 40u) << "a map, not a flat colour";
         }
         checkTracksideCameras(engine, track);
-        checkGroundUnderRoads(engine, track);
+        checkRoadsOpen(engine, track);
     }
     EXPECT_GE(tracks, 10);
 }
