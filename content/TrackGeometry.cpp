@@ -242,18 +242,22 @@ TerrainShape::TerrainShape(const TrackTerrain& t, const RoadIndex& roads) {
                      t.noise * 0.35f * (valueNoise(p.x + 311.0f, p.y - 97.0f, 11.0f) - 0.5f);
             }
             // Under a road the ground sits a little below its surface (banked
-            // with it) and meets the natural ground over roadBlend metres
-            // beside it. Ground rising beside the road starts to rise only
-            // beyond `reach`, where none of the triangles it is drawn in (or
-            // collides in) spans over the road: within a cell's diagonal of
-            // the edge, a slope drawn from a high sample to a pressed one
-            // stood over the kerbs and the inside of banked corners.
+            // with it); just beside it, nearly level with its edge, so a
+            // wheel off the shoulder does not drop into a trench (it was
+            // 0.25 m below on every flat track); it meets the natural ground
+            // over roadBlend metres beyond. Ground rising beside the road
+            // starts to rise only beyond `reach`, where none of the
+            // triangles it is drawn in (or collides in) spans over the road:
+            // within a cell's diagonal of the edge, a slope drawn from a high
+            // sample to a pressed one stood over the kerbs and the inside of
+            // banked corners. Where a triangle still stands over the road,
+            // TrackLayout lowers it.
             const float reach = std::max(0.0f, t.cell * 1.45f - 1.5f);
             const float blend = std::max(t.roadBlend, 1e-3f);
             const NearestRoad r = roads.nearest(p, 60.0f + t.roadBlend + reach);
             const float edge = r.distance - r.halfWidth - 1.5f;
             if (edge < t.roadBlend + reach) {
-                const float under = r.surface - 0.25f;
+                const float under = r.surface - (r.distance <= r.halfWidth ? 0.15f : 0.05f);
                 if (edge <= 0.0f) {
                     h = under;
                 } else if (h > under) {
