@@ -25,6 +25,13 @@
 // (a software renderer's worker threads included) and its ratio to the
 // drift track's, which a busy machine moves less than the frame time;
 // `--no-occlusion` draws what the tracks' buildings hide as well.
+//
+// `bench_tracks --count TRACK QUALITY FRAMES` draws FRAMES frames of the
+// donut on one track after the same warm-up with callgrind collecting only
+// those, and prints what they drew; bench/track_instructions.sh runs it for
+// each track beside the drift track with llvmpipe drawing on the main
+// thread, so the instructions of a frame (the renderer's and the software
+// rasteriser's) compare exactly on a loaded machine.
 
 #include "app/GameSession.h"
 #include "app/WindowLoop.h"
@@ -35,6 +42,7 @@
 #include "engine/render/Renderer.h"
 
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 
 #include <algorithm>
 #include <chrono>
@@ -391,6 +399,57 @@ void registerAll() {
 
 }  // namespace
 
+// `--count TRACK QUALITY FRAMES`: see the top of the file. Prints one line:
+// per frame the scene's and the shadow map's triangles and draw calls, and
+// the meshes left out behind occluders.
+int countedFrames(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: bench_tracks --count TRACK QUALITY FRAMES\n");
+        return 2;
+    }
+    const std::string scene = argv[2];
+    const int level = std::atoi(argv[3]), count = std::max(1, std::atoi(argv[4]));
+    TempDir dir("count");
+    cs::GameSession game(cs::benchSessionOptions(dir.path, scene, "donut"));
+    cs::quietBenchLog(game);
+    game.engine().platform().setQualityLevel(level);
+    cs::MeasuredFrames frames(game, kWidth, kHeight);
+    if (!frames.ok()) {
+        std::fprintf(stderr, "no GL, nothing is drawn: %s\n", frames.error().c_str());
+        return 1;
+    }
+    game.start();
+    // The same drive as the timed benchmarks, drawn only for its last few
+    // warm-up frames (programs built, meshes uploaded): drawing is most of
+    // a frame's cost under callgrind.
+    cs::Renderer& renderer = game.engine().system<cs::Renderer>();
+    for (int i = 0; i < kWarmUpFrames; ++i) {
+        renderer.skipDrawing = i + 4 < kWarmUpFrames;
+        frames.frame(kStep);
+    }
+    if (game.engine().scenes().activeSceneName() != scene || !renderer.stats().drewScene) {
+        std::fprintf(stderr, "the scene drawn is not %s\n", scene.c_str());
+        return 1;
+    }
+    double tris = 0, shadowTris = 0, draws = 0, shadowDraws = 0, occluded = 0;
+    for (int i = 0; i < count; ++i) {
+        CALLGRIND_TOGGLE_COLLECT;
+        frames.frame(kStep);
+        CALLGRIND_TOGGLE_COLLECT;
+        const cs::RenderStats& s = renderer.stats();
+        tris += static_cast<double>(s.triangles - s.shadowTriangles);
+        shadowTris += static_cast<double>(s.shadowTriangles);
+        draws += s.drawCalls;
+        shadowDraws += s.shadowDrawCalls;
+        occluded += s.occludedDraws;
+    }
+    const double n = count;
+    std::printf("%s %s: triangles %.0f + shadow %.0f, draws %.1f + shadow %.1f, occluded %.1f\n", scene.c_str(),
+                kQualityNames[std::clamp(level, 0, 2)], tris / n, shadowTris / n, draws / n, shadowDraws / n,
+                occluded / n);
+    return 0;
+}
+
 // Takes --tracks=A,B and --rounds=N out of the arguments.
 void readOwnArguments(int& argc, char** argv) {
     int out = 1;
@@ -421,6 +480,7 @@ void readOwnArguments(int& argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--count") == 0) return countedFrames(argc, argv);
     readOwnArguments(argc, argv);
     registerAll();
     benchmark::Initialize(&argc, argv);

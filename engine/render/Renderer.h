@@ -54,6 +54,7 @@ struct RenderStats {
     int shadowDrawCalls = 0;
     int occludedDraws = 0;    // meshes in view left out: wholly behind occluders
     int64_t triangles = 0;    // scene and shadow triangles drawn
+    int64_t shadowTriangles = 0;  // of those, drawn into the shadow map
     int uiQuads = 0;
     int64_t meshUploadBytes = 0;          // mesh vertex and index data sent to GL this frame
     int width = 0, height = 0;            // the frame, pixels

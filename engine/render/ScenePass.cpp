@@ -285,6 +285,7 @@ bool shadowPass(Renderer::Gpu& g, const ShadowVolume& shadow, const RenderQualit
         glBindVertexArray(d.mesh->vao);
         glDrawElements(GL_TRIANGLES, d.mesh->count, GL_UNSIGNED_INT, nullptr);
         stats.triangles += d.triangles;
+        stats.shadowTriangles += d.triangles;
     }
     stats.shadowDrawCalls = static_cast<int>(g.casters.size());
     glDisable(GL_POLYGON_OFFSET_FILL);
