@@ -516,8 +516,25 @@ void StaticBatch::quad(const std::shared_ptr<Material>& material, glm::vec3 a, g
     m.indices.insert(m.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
 }
 
+void StaticBatch::shadowQuad(glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d) {
+    const glm::vec3 at = anchor_ ? *anchor_ : a;
+    auto& m = shadowMeshes_[{static_cast<int>(std::floor(at.x / chunk_)), static_cast<int>(std::floor(at.z / chunk_))}];
+    if (!m) m = std::make_shared<Mesh>();
+    const uint32_t base = static_cast<uint32_t>(m->vertices.size());
+    const glm::vec3 n = glm::normalize(glm::cross(b - a, c - a));
+    for (const glm::vec3& p : {a, b, c, d}) m->vertices.push_back({p, n, {0.0f, 0.0f}, {255, 255, 255, 255}});
+    m->indices.insert(m->indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+}
+
 void StaticBatch::build(SceneObject& parent) {
     Engine& e = Engine::current();
+    for (auto& [key, mesh] : shadowMeshes_) {
+        mesh->changed();
+        SceneObject& o = e.createObject("ShadowCaster", &parent.transform());
+        MeshRenderer& r = o.addComponent<MeshRenderer>();
+        r.mesh = mesh;
+        r.shadowOnly = true;
+    }
     for (auto& [key, slot] : meshes_) {
         if (slot.second->indices.empty()) continue;
         slot.second->changed();
@@ -555,6 +572,7 @@ void DrawDistance::update() {
 int64_t StaticBatch::triangleCount() const {
     int64_t n = 0;
     for (const auto& [key, slot] : meshes_) n += slot.second->triangleCount();
+    for (const auto& [key, mesh] : shadowMeshes_) n += mesh->triangleCount();
     return n;
 }
 

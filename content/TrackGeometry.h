@@ -210,6 +210,14 @@ public:
               glm::u8vec4 color = {255, 255, 255, 255}, glm::vec2 uvA = {0, 0}, glm::vec2 uvC = {1, 1},
               bool castShadows = false);
 
+    // A face drawn into the sun's shadow map only (never seen), a-b-c-d
+    // counter-clockwise seen from its front as quad() has it. Detailed looks
+    // that cast no shadow of their own let a few such faces cast it for
+    // them (a yard of containers: one outline per row of stacks). The map
+    // keeps the faces turned away from the sun, so a closed outline needs
+    // no top or bottom while the sun is above the horizon.
+    void shadowQuad(glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d);
+
     // One object with a mesh renderer per material and square under parent.
     void build(SceneObject& parent);
     int64_t triangleCount() const;
@@ -235,6 +243,8 @@ private:
     std::map<std::tuple<Material*, int, int, bool, float, float>,
              std::pair<std::shared_ptr<Material>, std::shared_ptr<Mesh>>>
         meshes_;
+    // (x square, z square) → faces for the shadow map only
+    std::map<std::pair<int, int>, std::shared_ptr<Mesh>> shadowMeshes_;
 };
 
 // Shows its object's mesh renderer only while the main camera is, along

@@ -91,10 +91,43 @@ const glm::u8vec4 kContainerColours[] = {
     rgb(0.55f, 0.56f, 0.58f), rgb(0.75f, 0.30f, 0.10f), rgb(0.20f, 0.22f, 0.26f), rgb(0.90f, 0.88f, 0.84f),
 };
 
+// The shadow of one column of stacks standing side by side along x (their
+// tops at heights, each width wide, pitch apart, the first centred at x0),
+// length long along z: one outline in the shadow map instead of a box per
+// container. Stacks of one height side by side make one face; the slits
+// between stacks are closed (too narrow to let the sun through at a
+// shadow map's texel). Faces are of the prop's own frame.
+void stackShadow(KitContext& c, glm::vec3 at, float yaw, float x0, float z, float pitch, float width, float length,
+                 const std::vector<float>& heights) {
+    auto w = [&](float x, float y, float zz) { return local(at, yaw, {x, y, z + zz}); };
+    const float zb = -length * 0.5f, zf = length * 0.5f;
+    const std::size_t n = heights.size();
+    // A stack's x span reaches halfway into the slits either side.
+    auto left = [&](std::size_t i) { return x0 + pitch * static_cast<float>(i) - (i == 0 ? width : pitch) * 0.5f; };
+    auto right = [&](std::size_t i) { return x0 + pitch * static_cast<float>(i) + (i + 1 == n ? width : pitch) * 0.5f; };
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i + 1 < n && heights[i + 1] == heights[start]) continue;
+        const float a = left(start), b = right(i), h = heights[start];
+        // The ends of the run of containers, facing +z and -z.
+        c.batch.shadowQuad(w(a, 0, zf), w(b, 0, zf), w(b, h, zf), w(a, h, zf));
+        c.batch.shadowQuad(w(b, 0, zb), w(a, 0, zb), w(a, h, zb), w(b, h, zb));
+        // Its side toward the next run, where one stands higher than the
+        // other (facing the lower), or the column's outer side.
+        const float next = i + 1 < n ? heights[i + 1] : 0.0f;
+        const float lo = std::min(h, next), hi = std::max(h, next);
+        if (h > next) c.batch.shadowQuad(w(b, lo, zf), w(b, lo, zb), w(b, hi, zb), w(b, hi, zf));
+        else c.batch.shadowQuad(w(b, lo, zb), w(b, lo, zf), w(b, hi, zf), w(b, hi, zb));
+        if (start == 0) c.batch.shadowQuad(w(a, 0, zb), w(a, 0, zf), w(a, h, zf), w(a, h, zb));
+        start = i + 1;
+    }
+}
+
 // Rows side by side along x, columns end to end along z, stacks of 1..stack.
 // Near by every container is its own box (only the faces that show: no
 // undersides, no tops under another container); further off each stack is
 // one box in the colour of its top container, seen as far as the cranes.
+// Neither casts a shadow: each column's outline does (stackShadow).
 void containers(KitContext& c, const TrackProp& p, glm::vec3 at, float yaw, std::mt19937& r) {
     const float length = p.size.z > 0.0f ? p.size.z : 12.2f;
     const float width = 2.44f, height = 2.6f, gap = 0.25f;
@@ -104,7 +137,9 @@ void containers(KitContext& c, const TrackProp& p, glm::vec3 at, float yaw, std:
     const float z0 = -(static_cast<float>(p.columns) - 1.0f) * pitchZ * 0.5f;
     const float keep = c.batch.range();
     const glm::quat q = yawRotation(yaw);
+    std::vector<float> tops;
     for (int col = 0; col < p.columns; ++col) {
+        tops.clear();
         for (int row = 0; row < p.rows; ++row) {
             const glm::vec3 centre{x0 + pitchX * static_cast<float>(row), 0.0f, z0 + pitchZ * static_cast<float>(col)};
             const int levels = p.style == "even" ? p.stack : std::uniform_int_distribution<int>(1, p.stack)(r);
@@ -115,17 +150,20 @@ void containers(KitContext& c, const TrackProp& p, glm::vec3 at, float yaw, std:
                 const float y = height * (static_cast<float>(k) + 0.5f);
                 const glm::vec3 size{width, height - 0.04f, length};
                 const Mesh& box = k + 1 < levels ? unitBoxSides() : unitBoxNoBottom();
-                c.batch.add(c.looks.matte, box, placement(local(at, yaw, centre + glm::vec3(0, y, 0)), yaw, size), colour);
+                c.batch.add(c.looks.matte, box, placement(local(at, yaw, centre + glm::vec3(0, y, 0)), yaw, size), colour,
+                            false);
             }
             c.batch.setRange(kFarRange, kContainerDetailRange);
             const float h = height * static_cast<float>(levels);
             c.batch.add(c.looks.matte, unitBoxNoBottom(),
                         placement(at + q * (centre + glm::vec3(0, h * 0.5f, 0)), yaw, {width, h - 0.04f, length}),
-                        shade(colour, 0.95f));
+                        shade(colour, 0.95f), false);
             solid(c, at, yaw, centre + glm::vec3(0, h * 0.5f, 0), {width, h, length});
             // Inside both looks: the near boxes leave 4 cm between containers.
             occluder(c, at, yaw, centre + glm::vec3(0, h * 0.5f, 0), {width, h - 0.04f, length});
+            tops.push_back(h - 0.02f);
         }
+        stackShadow(c, at, yaw, x0, z0 + pitchZ * static_cast<float>(col), pitchX, width, length, tops);
     }
     c.batch.setRange(keep);
 }

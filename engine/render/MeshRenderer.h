@@ -27,6 +27,9 @@ public:
     // first and the pixels it hides are not shaded twice.
     bool underlay = false;
     bool receiveShadows = true;
+    // Drawn into the sun's shadow map only, never seen: a simpler stand-in
+    // that casts the shadow of detailed looks that cast none themselves.
+    bool shadowOnly = false;
     // Drawn only in frames without a sun shadow map (quality levels without
     // shadows): a soft shadow under a car stands in for the sun's.
     bool withoutShadowMap = false;

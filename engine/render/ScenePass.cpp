@@ -220,13 +220,14 @@ void collectDraws(Renderer::Gpu& g, const std::vector<Ref<MeshRenderer>>& meshRe
         MeshRenderer* r = ref.get();
         if (!r || !r->mesh || r->mesh->indices.empty() || !r->isActiveAndEnabled()) continue;
         if (r->withoutShadowMap && shadow.on) continue;
+        if (r->shadowOnly && !shadow.on) continue;
         const glm::mat4 model = r->transform().localToWorldMatrix();
         const glm::vec3 center = glm::vec3(model * glm::vec4(r->mesh->boundsCenter(), 1.0f));
         const float maxScale = std::max({glm::length(glm::vec3(model[0])), glm::length(glm::vec3(model[1])),
                                          glm::length(glm::vec3(model[2]))});
         const float radius = r->mesh->boundsRadius() * maxScale;
         const Material* material = r->material ? r->material.get() : &defaultMaterial();
-        bool visible = frustum.sees(center, radius);
+        bool visible = !r->shadowOnly && frustum.sees(center, radius);
         if (visible && occlusion && glm::length(center - camPos) > radius) {
             glm::vec3 lo, hi;
             worldBox(*r->mesh, model, lo, hi);

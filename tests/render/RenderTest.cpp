@@ -214,6 +214,43 @@ TEST(Renderer, SmallThingsCastShadowsOnlyNearTheCamera) {
     EXPECT_EQ(w.renderer().stats().shadowDrawCalls, 1) << "only the mast casts 30 m off";
 }
 
+// A shadow-only mesh darkens the ground where its shadow falls and is not
+// seen itself; without a shadow map (medium) it draws nothing.
+TEST(Renderer, ShadowOnlyMeshCastsItsShadowUnseen) {
+    GlWorld w;
+    CS_REQUIRE_GL(w);
+    w.camera({0, 8, -6}, {0, 0, 0});
+    SceneObject& sun = w.engine->createObject("Sun");
+    sun.transform().setEulerAngles({90.0f, 0.0f, 0.0f});  // straight down
+    sun.addComponent<Light>();
+    w.shape("Ground", makePlaneMesh(40, 40), Material::create({0.8f, 0.8f, 0.8f, 1.0f}), {0, 0, 0}).castShadows =
+        false;
+    MeshRenderer& box = w.shape("Box", makeBoxMesh({2, 0.5f, 2}), Material::create(kRed), {0, 2, 0});
+    box.shadowOnly = true;
+    // The ground under the box shows past its near edge from here.
+    glm::vec3 below = Camera::main()->worldToScreenPoint({0, 0, 0});
+    const int x = static_cast<int>(below.x), y = 240 - static_cast<int>(below.y);
+    glm::vec3 centre = Camera::main()->worldToScreenPoint({0, 2, 0});
+    const int bx = static_cast<int>(centre.x), by = 240 - static_cast<int>(centre.y);
+
+    w.engine->platform().setQualityLevel(0);
+    FramePixels high = w.frame();
+    w.keep("shadow-only-high");
+    EXPECT_EQ(w.renderer().stats().shadowDrawCalls, 1);
+    w.engine->platform().setQualityLevel(1);
+    FramePixels medium = w.frame();
+    EXPECT_EQ(w.renderer().stats().shadowDrawCalls, 0);
+
+    const glm::vec3 shadowed = meanColor(high, x - 3, y - 3, x + 3, y + 3);
+    const glm::vec3 open = meanColor(high, 10, 200, 30, 220);
+    EXPECT_LT(shadowed.g, open.g * 0.8f) << "no shadow under the shadow-only box";
+    for (const FramePixels* f : {&high, &medium}) {
+        const glm::vec3 seen = meanColor(*f, bx - 3, by - 3, bx + 3, by + 3);
+        EXPECT_LT(seen.r, seen.g * 1.3f) << "the box itself is drawn (red) at quality " << (f == &high ? 0 : 1);
+    }
+    EXPECT_GT(meanColor(medium, x - 3, y - 3, x + 3, y + 3).g, shadowed.g * 1.2f) << "a shadow without a shadow map";
+}
+
 // Chinese and Latin labels draw glyphs: ink inside their rects, none
 // outside, and different characters make different pictures (missing glyphs
 // would all be the same box).
