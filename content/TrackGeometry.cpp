@@ -558,15 +558,43 @@ void StaticBatch::build(SceneObject& parent) {
 
 float drawDistanceScale(int qualityLevel) { return qualityLevel <= 0 ? 1.0f : qualityLevel == 1 ? 0.8f : 0.6f; }
 
-void DrawDistance::update() {
-    MeshRenderer* r = object().getComponent<MeshRenderer>();
-    Camera* camera = Camera::main();
-    if (!r || !camera) return;
-    const glm::vec3 eye = camera->transform().position();
-    const float d = std::max(glm::length(glm::vec2(eye.x, eye.z) - centre) - radius, 0.0f);
-    const float scale = drawDistanceScale(engine().platform().qualityLevel);
-    const bool shown = d >= from * scale && (range <= 0.0f || d < range * scale);
-    if (r->enabled() != shown) r->setEnabled(shown);
+void DrawDistance::onEnable() {
+    renderer_ = object().getComponent<MeshRenderer>();
+    DrawDistances& all = engine().system<DrawDistances>();
+    slot_ = all.list_.size();
+    all.list_.push_back(this);
+    all.changed_ = true;
+}
+
+void DrawDistance::onDisable() {
+    DrawDistances& all = engine().system<DrawDistances>();
+    // Swapped out with the last one, which takes this one's slot.
+    DrawDistance* last = all.list_.back();
+    all.list_[slot_] = last;
+    last->slot_ = slot_;
+    all.list_.pop_back();
+    all.changed_ = true;
+}
+
+void DrawDistances::beginFrame() {
+    Camera* camera = list_.empty() ? nullptr : Camera::main();
+    if (!camera) return;
+    const glm::vec3 p = camera->transform().position();
+    const glm::vec2 eye{p.x, p.z};
+    const float scale = drawDistanceScale(engine_.platform().qualityLevel);
+    // A look switching up to kDrawDistanceSlack late is not seen; at a
+    // driving speed the pass runs every few frames instead of every one.
+    if (!changed_ && scale == scale_ && glm::length(eye - eye_) < kDrawDistanceSlack) return;
+    changed_ = false;
+    eye_ = eye;
+    scale_ = scale;
+    for (DrawDistance* d : list_) {
+        MeshRenderer* r = d->renderer_.get();
+        if (!r && !(r = (d->renderer_ = d->object().getComponent<MeshRenderer>()).get())) continue;
+        const float distance = std::max(glm::length(eye - d->centre) - d->radius, 0.0f);
+        const bool shown = distance >= d->from * scale && (d->range <= 0.0f || distance < d->range * scale);
+        if (r->enabled() != shown) r->setEnabled(shown);
+    }
 }
 
 int64_t StaticBatch::triangleCount() const {

@@ -8,6 +8,8 @@
 
 #include "content/TrackFile.h"
 #include "engine/core/Component.h"
+#include "engine/core/EngineSystem.h"
+#include "engine/core/Ref.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 
@@ -21,6 +23,7 @@
 
 namespace cs {
 
+class MeshRenderer;
 class SceneObject;
 
 // One point along a road's centre line.
@@ -250,14 +253,41 @@ private:
 // Shows its object's mesh renderer only while the main camera is, along
 // the ground, between `from` and `range` metres from a circle round a
 // square of ground (its centre and radius). Lower quality levels draw
-// nearer: both distances shrink by drawDistanceScale.
+// nearer: both distances shrink by drawDistanceScale. DrawDistances does
+// the work for all of them at the start of each frame.
 class DrawDistance : public Component {
 public:
     float range = 200.0f;  // 0: no far limit
     float from = 0.0f;
     glm::vec2 centre{0.0f};
     float radius = 0.0f;
-    void update() override;
+    void onEnable() override;
+    void onDisable() override;
+
+private:
+    friend class DrawDistances;
+    Ref<MeshRenderer> renderer_;
+    std::size_t slot_ = 0;
+};
+
+// Every enabled DrawDistance, shown or hidden in one pass at the start of
+// a frame, with the camera and the quality level read once (a track has
+// hundreds; each asking for the camera every frame was half of a headless
+// City frame). Nothing is looked at again until the camera has gone
+// kDrawDistanceSlack along the ground or the quality level or the list
+// changed.
+constexpr float kDrawDistanceSlack = 0.5f;  // m
+class DrawDistances : public EngineSystem {
+public:
+    using EngineSystem::EngineSystem;
+    void beginFrame() override;
+
+private:
+    friend class DrawDistance;
+    std::vector<DrawDistance*> list_;
+    bool changed_ = true;
+    glm::vec2 eye_{0.0f};
+    float scale_ = 0.0f;
 };
 
 // How far things are drawn at a quality level (0 high, 1 medium, 2 low), as
