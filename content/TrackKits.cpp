@@ -23,6 +23,8 @@ constexpr float kFarRange = 700.0f;     // m: buildings, cranes, grandstands
 constexpr float kWindowRange = 240.0f;  // m: windows
 constexpr float kContainerDetailRange = 160.0f;  // m: each container its own box
 constexpr float kWindowDetailRange = 100.0f;     // m: windows in groups, one strip a floor beyond
+constexpr float kBarrierDetailRange = 150.0f;    // m: concrete barriers' two-part look
+constexpr float kRailRange = 200.0f, kLowerRailRange = 100.0f, kRailingPostRange = 50.0f;  // m
 
 glm::u8vec4 rgb(float r, float g, float b) {
     auto c = [](float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
@@ -577,10 +579,15 @@ void buildBarrier(KitContext& c, BarrierKind kind, const std::vector<glm::vec3>&
         switch (kind) {
             case BarrierKind::Concrete: {
                 // A run of blocks: one body with a narrower top, and the
-                // joints every 4 m as dark lines near by.
-                piece(c.looks.matte, 0, h * 0.275f, {thick, h * 0.55f, len}, segment % 2 ? concrete : shade(concrete, 0.93f));
-                piece(c.looks.matte, 0, h * 0.775f, {thick * 0.45f, h * 0.45f, len}, segment % 2 ? concrete : shade(concrete, 0.93f));
+                // joints every 4 m as dark lines near by; further off one
+                // box of the mean width (a few pixels across there).
                 const float keep = c.batch.range();
+                const glm::u8vec4 colour = segment % 2 ? concrete : shade(concrete, 0.93f);
+                c.batch.setRange(kBarrierDetailRange);
+                piece(c.looks.matte, 0, h * 0.275f, {thick, h * 0.55f, len}, colour);
+                piece(c.looks.matte, 0, h * 0.775f, {thick * 0.45f, h * 0.45f, len}, colour);
+                c.batch.setRange(keep, kBarrierDetailRange);
+                piece(c.looks.matte, 0, h * 0.5f, {thick * 0.75f, h, len}, colour);
                 c.batch.setRange(kNearRange);
                 for (float o = -length * 0.5f + 4.0f; o < length * 0.5f - 1.0f; o += 4.0f) {
                     for (float s : {-1.0f, 1.0f}) {
@@ -631,11 +638,16 @@ void buildBarrier(KitContext& c, BarrierKind kind, const std::vector<glm::vec3>&
                 break;
             }
             case BarrierKind::Railing: {
+                // Rails and posts are drawn only while they are still about
+                // a pixel thick or more: the 8 cm top rail to 200 m, the 5 cm
+                // one to 100 m, the 7 cm posts to 50 m.
                 const glm::u8vec4 steel = rgb(0.18f, 0.22f, 0.24f);
-                piece(c.looks.metal, 0, h, {0.08f, 0.08f, len}, steel);
-                piece(c.looks.metal, 0, h * 0.55f, {0.05f, 0.05f, len}, steel);
                 const float keep = c.batch.range();
-                c.batch.setRange(kTinyRange);  // 7 cm: under a pixel beyond
+                c.batch.setRange(kRailRange);
+                piece(c.looks.metal, 0, h, {0.08f, 0.08f, len}, steel);
+                c.batch.setRange(kLowerRailRange);
+                piece(c.looks.metal, 0, h * 0.55f, {0.05f, 0.05f, len}, steel);
+                c.batch.setRange(kRailingPostRange);
                 for (float o = -length * 0.5f; o <= length * 0.5f; o += 4.0f) {
                     post(c.looks.metal, mid + dir * o + up * (h * 0.5f), {0.07f, h, 0.07f}, steel);
                 }
