@@ -23,7 +23,17 @@ namespace cs::shaders {
 // The lit program's bodies; LitPrograms puts "#version" and the variant's
 // defines (FINISH, TEXTURED, UNLIT, SOFT_SPOT, SHADOWS, REFLECTIONS, FOG)
 // before them, so each variant carries only the work it draws.
+//
+// Matte surfaces (most of the ground and the buildings, most of a track's
+// pixels) take the light that does not change across a flat face at their
+// vertices: the sky's ambient by the normal and the sun's angle to it. Per
+// pixel they keep what does change across a face, which interpolated from
+// the corners of a large face would be wrong near the camera: the grazing
+// sheen and the highlight (by the view's direction), the sun's shadow and
+// the fog (by the distance). A software renderer pays for every pixel;
+// this takes two normalisations, the ambient and two dot products off each.
 const char* const kLitVertex = R"(
+#define MATTE_LIT (FINISH == 0 && !UNLIT)
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
@@ -44,6 +54,19 @@ uniform mat4 uShadowMatrix;
 uniform float uShadowNormalOffset;
 out vec3 vShadow;
 #endif
+#if MATTE_LIT
+uniform vec3 uCameraPos;
+uniform vec3 uAmbientSky;
+uniform vec3 uAmbientGround;
+uniform vec3 uSunDir;
+out vec3 vAmbient;
+// N.L, N.(camera - point) and L.(camera - point), each linear across a
+// flat face, so the view's angle and the highlight's half-way direction can
+// be had per pixel without the normal or a normalising.
+out float vNdL;
+out float vNdC;
+out float vLdC;
+#endif
 void main() {
     vec4 world = uModel * vec4(aPosition, 1.0);
     vWorld = world.xyz;
@@ -61,6 +84,12 @@ void main() {
     // Looked up a little off the surface, so a face does not shadow itself.
     vShadow = (uShadowMatrix * vec4(world.xyz + n * uShadowNormalOffset, 1.0)).xyz;
 #endif
+#if MATTE_LIT
+    vAmbient = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
+    vNdL = dot(n, -uSunDir);
+    vNdC = dot(n, uCameraPos - world.xyz);
+    vLdC = dot(-uSunDir, uCameraPos - world.xyz);
+#endif
     gl_Position = uViewProj * world;
 }
 )";
@@ -68,11 +97,12 @@ void main() {
 const char* const kLitFragmentHead = CS_SKY_COMMON;
 
 const char* const kLitFragment = R"(
+#define MATTE_LIT (FINISH == 0 && !UNLIT)
 in vec4 vColor;
 #if !UNLIT || FOG
 in vec3 vWorld;
 #endif
-#if !UNLIT
+#if !UNLIT && !MATTE_LIT
 in vec3 vNormal;
 #endif
 #if TEXTURED || SOFT_SPOT
@@ -80,6 +110,12 @@ in vec2 vUv;
 #endif
 #if SHADOWS
 in vec3 vShadow;
+#endif
+#if MATTE_LIT
+in vec3 vAmbient;
+in float vNdL;
+in float vNdC;
+in float vLdC;
 #endif
 uniform vec3 uCameraPos;
 uniform vec3 uAmbientSky;
@@ -132,6 +168,25 @@ void main() {
 #if FOG
     float dist = distance(vWorld, uCameraPos);
 #endif
+#elif MATTE_LIT
+    vec3 toCamera = uCameraPos - vWorld;
+    float dist = length(toCamera);
+    float perDist = 1.0 / max(dist, 1e-6);
+    float NdVs = vNdC * perDist;
+    float m = 1.0 - clamp(NdVs, 0.0, 1.0), m2 = m * m;
+    // Only a faint sheen at grazing angles: (1 - NdV)^5 without a pow, the
+    // sky's average as what it reflects; a soft highlight NdH^8 with
+    // H = (L + V) / |L + V| and |L + V|^2 = 2 + 2 L.V.
+    float F = m2 * m2 * m * 0.06;
+    float NdH = max((vNdL + NdVs) * inversesqrt(max(2.0 + 2.0 * vLdC * perDist, 1e-6)), 0.0);
+    float h2 = NdH * NdH, h4 = h2 * h2;
+#if SHADOWS
+    vec3 direct = uSunColor * (max(vNdL, 0.0) * sunShadow(dist));
+#else
+    vec3 direct = uSunColor * max(vNdL, 0.0);
+#endif
+    // The highlight's (8 + 8) / 8 keeps its energy, as below.
+    vec3 color = albedo * (1.0 - F) * (direct + vAmbient) + F * (uSkyAverage + direct * (h4 * h4 * 2.0));
 #else
     vec3 toCamera = uCameraPos - vWorld;
     float dist = length(toCamera);
@@ -142,13 +197,10 @@ void main() {
     float NdV = clamp(dot(N, V), 0.0, 1.0);
     float NdH = max(dot(N, normalize(L + V)), 0.0);
     vec3 ambient = mix(uAmbientGround, uAmbientSky, N.y * 0.5 + 0.5);
-    // Per finish: reflectance at normal view, how much light is diffuse,
-    // highlight sharpness, reflection blur, and how strongly the grazing
-    // (Fresnel) reflection grows.
-#if FINISH == 0
-    // No highlight and only a faint sheen at grazing angles.
-    const vec3 F0 = vec3(0.0); const float diffuseWeight = 1.0, shininess = 8.0, grazing = 0.06;
-#elif FINISH == 1
+    // Per finish (the matte one is above): reflectance at normal view, how
+    // much light is diffuse, highlight sharpness, reflection blur, and how
+    // strongly the grazing (Fresnel) reflection grows.
+#if FINISH == 1
     const vec3 F0 = vec3(0.05); const float diffuseWeight = 1.0, shininess = 400.0, blur = 0.0, grazing = 1.0;
 #elif FINISH == 2
     vec3 F0 = mix(vec3(0.5), albedo, 0.75); const float diffuseWeight = 0.25, shininess = 90.0, blur = 0.3, grazing = 1.0;
@@ -157,29 +209,19 @@ void main() {
 #endif
     float m = 1.0 - NdV, m2 = m * m;
     vec3 F = F0 + (1.0 - F0) * (m2 * m2 * m * grazing);  // (1 - NdV)^5 without a pow
-#if FINISH == 0
-    // Matte surfaces (most of the ground) skip the sky lookup.
-    vec3 env = uSkyAverage;
-#else
     vec3 R = reflect(-V, N);
 #if REFLECTIONS
     vec3 env = mix(skyColor(R), uSkyAverage, blur);
 #else
-    // Without reflections the others still see sky above and ground below.
+    // Without reflections they still see sky above and ground below.
     vec3 env = mix(uGroundSky, uSkyAverage, smoothstep(-0.05, 0.05, R.y));
-#endif
 #endif
 #if SHADOWS
     vec3 direct = uSunColor * (NdL * sunShadow(dist));
 #else
     vec3 direct = uSunColor * NdL;
 #endif
-#if FINISH == 0
-    float h2 = NdH * NdH, h4 = h2 * h2;
-    float highlight = h4 * h4;  // NdH^shininess, shininess 8
-#else
     float highlight = pow(NdH, shininess);
-#endif
     // Normalised Blinn-Phong: (n + 8) / 8 keeps a sharp highlight's energy.
     vec3 color = albedo * diffuseWeight * (1.0 - F) * (direct + ambient) + F * env +
                  direct * F * highlight * ((shininess + 8.0) / 8.0);

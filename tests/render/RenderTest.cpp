@@ -13,7 +13,9 @@
 #include <glm/gtc/constants.hpp>
 
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
+#include <string>
 
 namespace cs::test {
 namespace {
@@ -125,6 +127,68 @@ TEST(Renderer, TheFourFinishesLookDifferent) {
     auto blueness = [](glm::vec3 c) { return c.b - c.r; };
     EXPECT_GT(blueness(upper[3]), blueness(upper[0]) + 0.05f) << "chrome does not reflect the sky";
     EXPECT_GT(blueness(upper[2]), blueness(upper[0]) + 0.02f) << "metallic does not reflect the sky";
+}
+
+// A square of ground of the given size in cells x cells quads, facing up.
+std::shared_ptr<Mesh> groundGrid(float size, int cells) {
+    auto mesh = std::make_shared<Mesh>();
+    const float step = size / static_cast<float>(cells), half = size * 0.5f;
+    for (int j = 0; j <= cells; ++j) {
+        for (int i = 0; i <= cells; ++i) {
+            const glm::vec3 p(-half + step * static_cast<float>(i), 0.0f, -half + step * static_cast<float>(j));
+            mesh->vertices.push_back(Vertex{p, {0, 1, 0}, {p.x, p.z}});
+        }
+    }
+    for (int j = 0; j < cells; ++j) {
+        for (int i = 0; i < cells; ++i) {
+            const auto a = static_cast<uint32_t>(j * (cells + 1) + i), d = a + 1;
+            const auto b = a + static_cast<uint32_t>(cells + 1), c = b + 1;
+            for (uint32_t v : {a, b, c, a, c, d}) mesh->indices.push_back(v);
+        }
+    }
+    mesh->changed();
+    return mesh;
+}
+
+// The light of a matte surface is the same whether its face is one large
+// quad or many small ones: what changes across a face (the grazing sheen,
+// the highlight, the fog) is worked out per pixel, not interpolated from
+// its corners, which would lighten dark asphalt near the camera. Seen low
+// over a dark ground with a low sun ahead and thick fog, where all three
+// are strongest.
+TEST(Renderer, AMatteGroundLooksTheSameDrawnAsOneQuadOrAFineGrid) {
+    FramePixels frames[2];
+    const int cells[2] = {1, 50};
+    for (int k = 0; k < 2; ++k) {
+        GlWorld w;
+        CS_REQUIRE_GL(w);
+        w.camera({0, 1.5f, -20}, {0, 0, 0});
+        w.renderer().sky.fogDensity = 0.01f;
+        SceneObject& sun = w.engine->createObject("Sun");
+        sun.transform().setEulerAngles({12.0f, 180.0f, 0.0f});  // low, shining towards the camera
+        sun.addComponent<Light>();
+        w.shape("Ground", groundGrid(200.0f, cells[k]), Material::create({0.12f, 0.12f, 0.13f, 1.0f}), {0, 0, 0});
+        frames[k] = w.frame();
+        w.keep("matte-ground-" + std::to_string(cells[k]));
+    }
+    // The ground fills the frame below the horizon (the middle row).
+    const FramePixels& a = frames[0];
+    const FramePixels& b = frames[1];
+    double sum = 0.0;
+    int worst = 0, n = 0;
+    for (int y = a.height / 2 + 4; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            const glm::u8vec4 p = a.at(x, y), q = b.at(x, y);
+            for (int c = 0; c < 3; ++c) {
+                const int d = std::abs(static_cast<int>(p[c]) - static_cast<int>(q[c]));
+                worst = std::max(worst, d);
+                sum += d;
+                ++n;
+            }
+        }
+    }
+    EXPECT_LT(sum / n, 0.5) << "mean difference, of 255";
+    EXPECT_LE(worst, 3) << "largest difference, of 255";
 }
 
 // High quality casts the sun's shadow of a floating box onto the ground;
