@@ -152,6 +152,11 @@ VHX_CarControllerV3& buildDrivingCar(SceneObject& root, const CarEntry& entry,
                            : entry.driveType == "AWD" ? VHX_CarControllerV3::WheelType::AWD
                                                      : VHX_CarControllerV3::WheelType::RWD;
     car.COM = &root.transform().find("COM")->object();
+    // No bar from front to rear: the bars push the body alone, not the tyres,
+    // so a pitch bar held the body level against the forward forces and took
+    // the load transfer of driving and braking away from the tyres (half of
+    // it on an S15). The axles' bars stay; they hold the body flat in a slide.
+    car.antiRollVertical = 0.0f;
 
     SceneObject& mounts = engine.createObject("WheelColliders", &root.transform());
     const char* names[4] = {"FL", "FR", "RL", "RR"};

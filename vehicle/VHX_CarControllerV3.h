@@ -243,6 +243,15 @@ public:
     static constexpr float kTractionGain = 1.0f;   // torque cap change per peak slip past the peak
     static constexpr float kTractionFloor = 0.25f; // the cap never falls below this share of the peak's torque
     static constexpr float kPowerShare = 0.7f;  // of torque × limit speed: the power peak's share, less the drivetrain's loss
+    // The share of the load transfer m a h / L a tyre's forward force makes
+    // (WheelPhysics::forwardLoadTransfer): all of it while the wheel drives
+    // or rolls, so a launch loads the driven rear tyres; a quarter while it
+    // brakes. With all of it the 70 % brake balance met the front axle's
+    // share of the load at 1 g, so every car's stock brakes already stopped
+    // it at the tyres' limit with the first brake stage, and no brake stage
+    // could be better while a stock stop stays short of a locked-wheel one.
+    static constexpr float kDrivingLoadTransfer = 1.0f;
+    static constexpr float kBrakingLoadTransfer = 0.25f;
     // Traction limiter, speed and engine test, gear curve: one wheel's motor torque.
     void ApplyMotorTorque(VHX_WheelCollider& wheel, float torque);
     // True when no drive torque may flow: above maxSpeed or with the engine off.

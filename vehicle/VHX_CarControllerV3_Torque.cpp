@@ -212,6 +212,11 @@ void VHX_CarControllerV3::Braking() {
 }
 
 void VHX_CarControllerV3::ApplyBrakeTorque(VHX_WheelCollider& wheel, float torque) {
+    WheelPhysics& physics = wheel.wheelCollider();
+    // A wheel asked to brake moves less load between the axles than one
+    // that drives (kBrakingLoadTransfer); set before the anti-lock so the
+    // share holds while it releases the wheel.
+    physics.forwardLoadTransfer = torque > 0.0f ? kBrakingLoadTransfer : kDrivingLoadTransfer;
     // Anti-lock: release a wheel whose forward slip reaches the threshold (for
     // torques of 1 and more clamp01 is 1); the handbrake bypasses it.
     if (ABS && handbrakeInput <= 0.1f) {
@@ -222,7 +227,7 @@ void VHX_CarControllerV3::ApplyBrakeTorque(VHX_WheelCollider& wheel, float torqu
             ABSAct = false;
         }
     }
-    wheel.wheelCollider().brakeTorque = torque;
+    physics.brakeTorque = torque;
 }
 
 // Steering (physics step) ---------------------------------------------------------------------

@@ -128,6 +128,9 @@ void VHX_WheelCollider::awake() {
             SetFrictionCurves(sidewaysFrictionCurve, p->sideways[0], p->sideways[1], p->sideways[2], p->sideways[3]);
         wheel.forceAppPointDistance = std::clamp(wheel.forceAppPointDistance, p->forceMin, p->forceMax);
     }
+    // Driving moves load onto the rear tyres as on a real car; the brakes
+    // set their own share while they act.
+    wheel.forwardLoadTransfer = VHX_CarControllerV3::kDrivingLoadTransfer;
 
     // 6. Drifting needs driven rear wheels; the first wheel created switches the car.
     if (settings.behaviorType == VHX_Settings::BehaviorType::Drift &&

@@ -50,6 +50,12 @@ public:
     float suspensionDistance = 0.3f;    // travel from full extension to full compression, m
     SuspensionSpring spring;
     float forceAppPointDistance = 0.0f; // forces act this far above the mount point, m
+    // The share of the load transfer F h / L that the forward tyre force F
+    // makes (h: the centre of mass's height over the contact, L: the axles'
+    // distance), 0..1: above 0 the force acts (1 - share) h above the
+    // contact, at 1 at the contact patch as a real tyre's does; at 0 it acts
+    // at the force application point with the sideways force.
+    float forwardLoadTransfer = 0.0f;
     float wheelDampingRate = 0.25f;     // spin damping, N·m·s/rad
     float motorTorque = 0.0f;           // N·m, positive drives forward
     float brakeTorque = 0.0f;           // N·m, never reverses the wheel

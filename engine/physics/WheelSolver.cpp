@@ -95,6 +95,7 @@ void WheelSolver::readInputs(WorldImpl& world) {
         take(w.suspensionDistance, c.distance);
         take(w.steerAngle, c.steerAngle);
         take(w.forceAppPointDistance, c.forceAppPointDistance);
+        take(w.forwardLoadTransfer, c.forwardLoadTransfer);
         take(w.wheelDampingRate, c.dampingRate);
         take(w.spring.spring, c.spring.spring);
         take(w.spring.damper, c.spring.damper);
@@ -115,6 +116,7 @@ void WheelSolver::readInputs(WorldImpl& world) {
         c.distance = std::max(c.distance, 0.0f);
         c.brakeTorque = std::max(c.brakeTorque, 0.0f);
         c.dampingRate = std::max(c.dampingRate, 0.0f);
+        c.forwardLoadTransfer = std::clamp(c.forwardLoadTransfer, 0.0f, 1.0f);
         const Transform& t = w.transform();
         if (t.parent() == &bodyTransform) {
             c.mountLocal = bodyScale * t.localPosition;
@@ -252,6 +254,16 @@ void WheelSolver::castSuspensionRays(WorldImpl& world) {
         c.armMount = mount - ch.com;
         c.armContact = c.point - ch.com;
         c.armForce = mount + ch.up * c.forceAppPointDistance - ch.com;
+        // A forward force F acting y above the ground pitches the body by
+        // F (h - y), h the centre of mass's height over the contact; the
+        // springs take that as F (h - y) / L more load on one axle and less
+        // on the other. At y = (1 - share) h they take the share of F h / L.
+        if (c.forwardLoadTransfer > 0.0f) {
+            const float h = -glm::dot(c.armContact, ch.up);
+            c.armForward = c.armContact + ch.up * ((1.0f - c.forwardLoadTransfer) * h);
+        } else {
+            c.armForward = c.armForce;
+        }
         c.kNormal = inverseMassAlong(c.normal, c.armMount, c.armMount);
     }
 }
@@ -275,7 +287,7 @@ void WheelSolver::prepareSubSteps(float h) {
         c.turnSideways = glm::cross(c.armContact, c.sideways);
         c.groundForward = glm::dot(c.groundVelocity, c.forward);
         c.groundSideways = glm::dot(c.groundVelocity, c.sideways);
-        c.momentForward = glm::cross(c.armForce, c.forward);
+        c.momentForward = glm::cross(c.armForward, c.forward);
         c.momentSideways = glm::cross(c.armForce, c.sideways);
         const Motion& m = chassis_;
         c.pushForward = c.forward * m.invMass * m.linearFactor;

@@ -96,6 +96,7 @@ private:
         float brakeTorque = 0.0f;
         float steerAngle = 0.0f;
         float forceAppPointDistance = 0.0f;
+        float forwardLoadTransfer = 0.0f;      // 0..1
         float dampingRate = 0.25f;
         SuspensionSpring spring;
         FrictionCurve forwardFriction;
@@ -117,6 +118,7 @@ private:
         glm::vec3 armMount{0.0f};
         glm::vec3 armContact{0.0f};
         glm::vec3 armForce{0.0f};              // force application point
+        glm::vec3 armForward{0.0f};            // where the forward force acts
         // Velocity change at the contact per unit impulse at the force point.
         float kForward = 0.0f;
         float kSideways = 0.0f;

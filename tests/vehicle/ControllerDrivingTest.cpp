@@ -63,6 +63,59 @@ TEST(ControllerDriving, BrakingFrom100KmhStaysBetweenFullGripAndLockedWheels) {
     }
 }
 
+// Driving and braking move load between the axles through the springs: a
+// forward force F at the ground pitches the body by F h about its centre of
+// mass, h above the ground, which the axles L apart take as F h / L more on
+// one and less on the other. A launch loads the rear tyres by all of it, a
+// stop the front ones by the braking share (kBrakingLoadTransfer). Before,
+// the tyre forces acted at about the centre's height and a bar from front to
+// rear held the body level: the rear load of an S15 stood still at 0.4 g.
+TEST(ControllerDriving, LaunchAndBrakingMoveLoadBetweenTheAxles) {
+    struct Case { const char* name; bool launch; float share; };
+    const Case cases[] = {
+        {"full-throttle launch, rear axle", true, VHX_CarControllerV3::kDrivingLoadTransfer},
+        {"full brake from 100 km/h, front axle", false, VHX_CarControllerV3::kBrakingLoadTransfer},
+    };
+    for (const Case& c : cases) {
+        CarRig rig;
+        auto& car = rig.spawn("S15", glm::vec3(0.0f, 0.0f, -1000.0f));
+        if (c.launch) {
+            rig.run(2.1f);
+            rig.pedals(1.0f, 0.0f);
+            rig.run(1.5f);  // past the spin-up, in first gear
+        } else {
+            rig.rollAt(100.0f / 3.6f);
+            rig.pedals(0.0f, 1.0f);
+            rig.run(0.5f);  // the body has pitched onto the front
+        }
+        // Means over 0.4 s: the axle's load above its rest load, the
+        // forward acceleration, and h and L from the wheels' contacts.
+        const int loaded[2] = {c.launch ? 2 : 0, c.launch ? 3 : 1};
+        float gain = 0.0f, accel = 0.0f, h = 0.0f;
+        const int n = 20;
+        float v0 = rig.forwardSpeedMs();
+        for (int i = 0; i < n; ++i) {
+            rig.frame();
+            for (int w : loaded) {
+                WheelHit hit;
+                ASSERT_TRUE(rig.wheel(w).wheelCollider().getGroundHit(hit)) << c.name;
+                gain += (hit.force - rig.wheel(w).wheelCollider().restLoad()) / n;
+                h += (rig.body().worldCenterOfMass().y - hit.point.y) / (2.0f * n);
+            }
+        }
+        accel = std::fabs(rig.forwardSpeedMs() - v0) / (n * CarRig::kStep);
+        const float L = glm::length(rig.wheel(0).transform().position() - rig.wheel(2).transform().position());
+        const float expected = c.share * rig.body().mass() * accel * h / L;
+        char line[200];
+        std::snprintf(line, sizeof line, "%s: %.2f g, load %+.0f N against m a h / L x %.1f = %.0f N (h %.2f m, L %.2f m)",
+                      c.name, accel / kG, gain, c.share, expected, h, L);
+        report(line);
+        EXPECT_GT(accel, 0.3f * kG) << line;
+        EXPECT_NEAR(gain, expected, 0.15f * expected) << line;
+        (void)car;
+    }
+}
+
 // Lateral acceleration of the body's centre (across its velocity), averaged
 // over half-second windows.
 struct LateralMeter {

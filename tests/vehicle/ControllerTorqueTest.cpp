@@ -141,7 +141,11 @@ TEST(ControllerTorque, StraightLaunchHoldsTheRearTyresAtTheirPeak) {
     float kmh[2] = {0.0f, 0.0f}, meanSlip[2] = {0.0f, 0.0f};
     for (int hold = 0; hold < 2; ++hold) {
         CarRig rig;
-        auto& car = rig.spawn("S15", glm::vec3(0.0f, 0.0f, -1000.0f));
+        // Half as much torque again as the strongest rear-drive car of the
+        // catalogue: with the rear tyres loaded by the launch, the stock
+        // engines' power alone keeps their spin near the peak.
+        auto& car = rig.spawn("GT500", glm::vec3(0.0f, 0.0f, -1000.0f),
+                              [](VHX_CarControllerV3& c) { c.menu_maxTorque *= 1.5f; });
         rig.run(2.1f);
         car.straightLineTraction = hold == 1;
         rig.pedals(1.0f, 0.0f);

@@ -194,7 +194,8 @@ TEST(WheelSlip, SkidMarksNeedASlideOnAMovingCar) {
     EXPECT_EQ(car.speed > 0.0f, true);
 
     // Stopped: the next slide starts a new strip.
-    rig.run(4.0f);
+    ASSERT_GT(rig.runUntil(10.0f, [&] { return rig.forwardSpeedMs() < 0.05f; }), 0.0f);
+    rig.run(0.1f);
     EXPECT_EQ(rig.wheel(2).lastSkidmark, -1);
 }
 
