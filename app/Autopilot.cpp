@@ -113,19 +113,19 @@ public:
     explicit Eight(bool keys) : keys_(keys) {}
 
     static constexpr float kRunUpM = 50.0f;       // spawn to the crossing point
-    static constexpr float kEntryMs = 12.907f;    // run-up speed (46 km/h)
-    static constexpr float kFlickM = 7.088f;        // the flick starts this far before the crossing
-    static constexpr float kFlickS = 0.327f;        // handbrake held for the flick
-    static constexpr float kSlipDeg = 37.081f;     // body slip held in the fast first loop
-    static constexpr float kLaterSlipDeg = 36.135f; // and in the slower loops after it, for points
-    static constexpr float kSteerIn = 0.633f;     // steering into the loop at the wanted slip
-    static constexpr float kSteerPerDeg = 0.073f;  // counter-steer per degree of slip past the wanted
-    static constexpr float kSteerPerDegS = 0.03f; // and per degree per second the slip grows
-    static constexpr float kEntryLoopMs = 18.138f; // speed asked for in the first loop (more than it keeps)
-    static constexpr float kLoopMs = 8.707f;      // and in the loops after it: small and sideways
-    static constexpr float kGasBase = 0.845f, kGasPerMs = 0.194f, kGasPerDeg = 0.004f;
-    static constexpr float kFirstRoundDeg = 262.367f;  // the first loop swings after this much turn of the travel
-    static constexpr float kRoundDeg = 251.208f;     // and the later ones after this much
+    static constexpr float kEntryMs = 13.0849f;    // run-up speed (47 km/h)
+    static constexpr float kFlickM = 6.3593f;        // the flick starts this far before the crossing
+    static constexpr float kFlickS = 0.2953f;        // handbrake held for the flick
+    static constexpr float kSlipDeg = 33.0979f;     // body slip held in the fast first loop
+    static constexpr float kLaterSlipDeg = 47.1292f; // and in the slower loops after it, for points
+    static constexpr float kSteerIn = 0.6338f;     // steering into the loop at the wanted slip
+    static constexpr float kSteerPerDeg = 0.0618f;  // counter-steer per degree of slip past the wanted
+    static constexpr float kSteerPerDegS = 0.0233f; // and per degree per second the slip grows
+    static constexpr float kEntryLoopMs = 20.3456f; // speed asked for in the first loop (more than it keeps)
+    static constexpr float kLoopMs = 7.4773f;      // and in the loops after it: small and sideways
+    static constexpr float kGasBase = 0.6786f, kGasPerMs = 0.1453f, kGasPerDeg = 0.0041f;
+    static constexpr float kFirstRoundDeg = 300.9613f;  // the first loop swings after this much turn of the travel
+    static constexpr float kRoundDeg = 263.4327f;     // and the later ones after this much
     static constexpr float kLongestDeg = 720.0f;     // swing by now even when the combo is not ready
 
     void beforeFrame(Engine& e, VHX_CarControllerV3& car, RunMeter&) override {

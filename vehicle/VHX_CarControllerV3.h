@@ -291,6 +291,11 @@ private:
     // the front wheels along the travel in a slide; 0 when not sliding.
     float CounterSteerHelp() const;
     void GearBox(const VHX_Settings& settings);
+    // The automatic box's up and down shifts (settings' useAutomaticGear).
+    void AutomaticShift();
+    // An automatic shift waits this long after the last change ended (s),
+    // so a slide's wheel speed cannot shift it back and forth.
+    static constexpr double kMinTimeInGear = 1.0;
     void Clutch();
     void RevLimiter();
     void ApplyBehaviorPreset(const VHX_Settings& settings);
@@ -339,6 +344,7 @@ private:
 
     glm::vec3 appliedCenterOfMass_{0.0f};
     bool centerOfMassApplied_ = false;
+    double gearEngagedAt_ = -1.0e9;  // game time the last gear change ended
     VehicleAssets assets_;
     bool assetsMissing_ = false;  // the one message was logged
 

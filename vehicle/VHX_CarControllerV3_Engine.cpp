@@ -176,18 +176,41 @@ void VHX_CarControllerV3::GearBox(const VHX_Settings& settings) {
         }
     }
 
-    if (settings.useAutomaticGear) {
-        if (currentGear < totalGears - 1 && !changingGear &&
-            speed >= gearSpeed.at(static_cast<std::size_t>(currentGear)) * 0.85f && FrontLeftWheelCollider->rpm > 0.0f &&
-            !(semiAutomaticGear && direction == -1)) {
+    if (settings.useAutomaticGear) AutomaticShift();
+    // The reversing sound belongs to the vehicle sound effects.
+}
+
+void VHX_CarControllerV3::AutomaticShift() {
+    if (changingGear || engine().time().time - gearEngagedAt_ < kMinTimeInGear) return;
+    // Up at 0.85 of the gear's speed: going straight by the body's speed
+    // (the engine turns with it there, and wheels spinning at a standing
+    // start must not take the box up), in a slide by the engine's, which
+    // turns with the spinning driven wheels, once the body moves at 0.75 of
+    // the gear's speed, the next gear's down shift line, or more. By body
+    // speed alone the box stayed in first in a slide and the engine sat on
+    // its limiter; by the wheels alone it hunted, and an up shift below the
+    // next gear's down shift line would be undone at once. The handbrake
+    // opens the clutch: the engine does not follow the wheels then.
+    const float wheels = DrivenWheelSpeed();
+    if (currentGear < totalGears - 1 && handbrakeInput < 0.1f && FrontLeftWheelCollider->rpm > 0.0f &&
+        !(semiAutomaticGear && direction == -1)) {
+        const float up = gearSpeed.at(static_cast<std::size_t>(currentGear));
+        const bool bySpeed = speed >= up * 0.85f;
+        const bool byEngine = driftingNow && wheels >= up * 0.85f && speed >= up * 0.75f;
+        if (bySpeed || byEngine) {
             requestGear(currentGear + 1);
-        }
-        if (currentGear - 1 >= 0 && !changingGear &&
-            speed < gearSpeed.at(static_cast<std::size_t>(currentGear - 1)) * 0.75f && direction != -1) {
-            requestGear(currentGear - 1);
+            return;
         }
     }
-    // The reversing sound belongs to the vehicle sound effects.
+    // Down once both the body and the driven wheels are below 0.75 of the
+    // lower gear's speed, and not while the car slides or the handbrake is
+    // on: wheels spinning faster than the body, a locked rear or a slide
+    // taken for slowing down dropped the box a gear mid-drift.
+    const float below = currentGear >= 1 ? gearSpeed.at(static_cast<std::size_t>(currentGear - 1)) * 0.75f : 0.0f;
+    if (currentGear >= 1 && direction != -1 && handbrakeInput < 0.1f && !driftingNow && speed < below &&
+        wheels < below) {
+        requestGear(currentGear - 1);
+    }
 }
 
 void VHX_CarControllerV3::GearUp() {
@@ -219,6 +242,7 @@ Coroutine VHX_CarControllerV3::ChangingGear(int gear) {
         direction = 1;
     }
     changingGear = false;
+    gearEngagedAt_ = engine().time().time;
 }
 
 // Torque curves --------------------------------------------------------------------------------

@@ -44,7 +44,7 @@ struct Golden {
 };
 
 // Filled from a run of the simulation as committed; see the top of the file.
-constexpr Golden kGolden{0xa2231fb222a9e6afull, 3099, -2.532, -12.952, 117.22, 69.58};
+constexpr Golden kGolden{0xc79c431c2750a084ull, 3099, -2.538, -12.817, 115.29, 69.64};
 
 // FNV-1a over text, so the digest does not depend on the platform's hashing.
 void mix(uint64_t& h, const std::string& text) {

@@ -61,11 +61,14 @@ public:
 
     VHX_Settings& settings() { return *VHX_Settings::Instance(); }
 
-    // A stock save for the car: the first values of a new save, offsets at 0.
+    // The car's values on a new save, made by the save steps of the game's
+    // first start in their order: the first values, the factory turbo stage
+    // and looks, then the migration's neutral wheel offsets.
     void stockSave(const std::string& code) {
         PlayerValues::addCarData(code);
-        PlayerValues::replaceElementInDataSet(code, "FRONTOFFSET", "10");
-        PlayerValues::replaceElementInDataSet(code, "REAROFFSET", "10");
+        PlayerValues::addTurbo();
+        PlayerValues::visualUpdate();
+        PlayerValues::AddOffset();
     }
     void storeElement(const std::string& code, const std::string& element, int value) {
         PlayerValues::replaceElementInDataSet(code, element, std::to_string(value));

@@ -10,8 +10,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <optional>
 #include <vector>
+
+namespace cs::testing {
+struct GearboxTag;
+}  // namespace cs::testing
+
+namespace cs {
+template <>
+struct VHX_CarControllerV3_TestAccess<testing::GearboxTag> {
+    static void AutomaticShift(VHX_CarControllerV3& car) { car.AutomaticShift(); }
+    static void lastChangeEndedAt(VHX_CarControllerV3& car, double t) { car.gearEngagedAt_ = t; }
+};
+}  // namespace cs
 
 namespace cs::testing {
 namespace {
@@ -289,6 +302,57 @@ TEST(ControllerGearbox, AutomaticShiftsAndReverse) {
         EXPECT_FALSE(car.changingGear) << r.name;
         EXPECT_EQ(car.currentGear, r.expectGear) << r.name;
         EXPECT_EQ(car.direction, r.expectDirection) << r.name;
+    }
+}
+
+// The automatic box when the driven wheels and the body disagree, as in a
+// slide: each row sets the body's speed, the rear wheels' rolling speed (the
+// engine follows them), the handbrake, the drift state and the time since the
+// last change ended, and lets the box decide once, with no frame between.
+TEST(ControllerGearbox, AutomaticBoxHoldsItsGearInASlide) {
+    struct Row {
+        const char* name;
+        int gear;
+        float body, wheels;  // km/h
+        bool handbrake, drifting;
+        double sinceChange;  // s
+        int expectGear;
+    };
+    // Gear speeds 39 and 78: up at 0.85 x 39 = 33.2 of the body's speed, or
+    // in a slide of the wheels' with the body at 0.75 x 39 = 29.3 or more;
+    // down below 29.3 (body and wheels).
+    const Row rows[] = {
+        {"first, body 30, wheels spinning at 45, drifting: up", 0, 30.0f, 45.0f, false, true, 5.0, 1},
+        {"first, body 30, wheels spinning at 45, straight: stays (by the body's speed)", 0, 30.0f, 45.0f, false, false, 5.0, 0},
+        {"first, body 20, wheels spinning at 45, drifting: stays (second would shift back)", 0, 20.0f, 45.0f, false, true, 5.0, 0},
+        {"first, body and wheels at 34: up", 0, 34.0f, 34.0f, false, false, 5.0, 1},
+        {"first, body and wheels at 40, handbrake: stays (the clutch is open)", 0, 40.0f, 40.0f, true, false, 5.0, 0},
+        {"second, body and wheels at 20: down", 1, 20.0f, 20.0f, false, false, 5.0, 0},
+        {"second, body 20, wheels spinning at 45: stays", 1, 20.0f, 45.0f, false, false, 5.0, 1},
+        {"second, body and wheels at 20, drifting: stays", 1, 20.0f, 20.0f, false, true, 5.0, 1},
+        {"second, body 20, rear locked by the handbrake: stays", 1, 20.0f, 0.0f, true, false, 5.0, 1},
+        {"second, body and wheels at 20, 0.5 s after a change: stays", 1, 20.0f, 20.0f, false, false, 0.5, 1},
+        {"second, body and wheels at 20, 1.1 s after a change: down", 1, 20.0f, 20.0f, false, false, 1.1, 0},
+        {"second, body 60, wheels at 70, drifting: up", 1, 60.0f, 70.0f, false, true, 5.0, 2},
+    };
+    using Access = VHX_CarControllerV3_TestAccess<GearboxTag>;
+    for (const Row& r : rows) {
+        CarRig rig;
+        auto& car = rig.spawn();
+        rig.run(2.1f);
+        ASSERT_NEAR(car.gearSpeed[0], 39.0f, 0.01f);
+        car.currentGear = r.gear;
+        car.speed = r.body;
+        car.RearLeftWheelCollider->wheelRPMToSpeed = car.RearRightWheelCollider->wheelRPMToSpeed = r.wheels;
+        car.FrontLeftWheelCollider->rpm = 100.0f;  // rolling forward
+        car.handbrakeInput = r.handbrake ? 1.0f : 0.0f;
+        car.driftingNow = r.drifting;
+        Access::lastChangeEndedAt(car, rig.engine.time().time - r.sinceChange);
+        Access::AutomaticShift(car);
+        EXPECT_EQ(car.changingGear, r.expectGear != r.gear) << r.name;
+        car.canControl = false;  // the change runs to its end with no further decision
+        rig.run(car.gearShiftingDelay + 0.1f);
+        EXPECT_EQ(car.currentGear, r.expectGear) << r.name;
     }
 }
 

@@ -118,12 +118,14 @@ TEST(ControllerTorque, DrivenWheelsNeverTakeMoreThanTheEnginesPower) {
     rig.pedals(1.0f, 0.0f);
     float most = 0.0f;
     // The limit reads the spin the wheels had when the torque was set, the
-    // step before.
+    // step before, and the turbo's pressure of the frame before (the car
+    // comes with a turbo; its pressure is set after the step).
     float spin[4] = {};
     for (int i = 0; i < 1500; ++i) {
         for (int w = 0; w < 4; ++w) spin[w] = rig.wheel(w).wheelCollider().angularVelocity();
+        const float boost = car.turboBoost;
         rig.frame();
-        const float power = car.EnginePower(1.0f + car.turboBoost / 14.0f);
+        const float power = car.EnginePower(1.0f + boost / 14.0f);
         float used = 0.0f;
         for (int w = 0; w < 4; ++w) used += std::max(0.0f, rig.wheel(w).wheelCollider().motorTorque * spin[w]);
         ASSERT_LE(used, power * 1.001f) << "step " << i << " at " << car.speed << " km/h";
