@@ -369,8 +369,10 @@ void drawLit(Renderer::Gpu& g, const std::vector<Draw>& list, const LitFrame& f,
     }
 }
 
-// Clears the target and draws the opaque surfaces, grouped by program (the
-// costly state change), nearest first within each program.
+// Clears the target and draws the opaque surfaces nearest first, whatever
+// their program: a software renderer pays for every pixel it shades and
+// little for a change of program, so what a near surface hides should fail
+// the depth test before it is shaded.
 void opaquePass(Renderer::Gpu& g, const Camera& camera, const detail::DrawTarget& target, const LitFrame& f,
                 RenderStats& stats) {
     glBindFramebuffer(GL_FRAMEBUFFER, target.fbo);
@@ -393,12 +395,12 @@ void opaquePass(Renderer::Gpu& g, const Camera& camera, const detail::DrawTarget
     glActiveTexture(GL_TEXTURE0);
 
     assignVariants(g.opaque, f);
-    // Within a variant nearest first: what a near surface hides fails the
-    // depth test before it is shaded (a software renderer pays for every
-    // pixel shaded, and a track's buildings, ground and road overlap);
-    // underlays (the ground under roads) after the rest of their variant.
+    // Nearest first (a track's buildings, ground and road overlap);
+    // underlays (the ground under roads) after the rest. Grouping by program
+    // first shaded far surfaces that nearer ones of a later program covered:
+    // instructions of a frame at the spawn, high, Vladi 464 -> 419M, the
+    // drift track 282 -> 274M.
     std::sort(g.opaque.begin(), g.opaque.end(), [](const Draw& a, const Draw& b) {
-        if (a.variant != b.variant) return a.variant < b.variant;
         if (a.underlay != b.underlay) return b.underlay;
         return a.depth < b.depth;
     });
