@@ -77,6 +77,10 @@ public:
     // This wheel's share of the car's weight at rest (N): the load at the target compression.
     float restLoad() const { return restLoad_; }
     RigidBody* attachedRigidbody() const { return body_; }
+    // How many sub-steps the wheels of this body took in the last physics
+    // step: fewer while the car rolls calmly, all of them while a tyre slides,
+    // a wheel lands or lifts or a spring hits its stop (0 before the first step).
+    int subSteps() const { return subSteps_; }
 
     void onEnable() override;
     void onDisable() override;
@@ -92,6 +96,7 @@ private:
     float spinAngle_ = 0.0f;    // radians, 0..2π
     float compression_ = 0.0f;
     float restLoad_ = 0.0f;
+    int subSteps_ = 0;
     bool grounded_ = false;
     bool reportedBadInput_ = false;
     WheelHit hit_;

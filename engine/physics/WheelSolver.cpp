@@ -41,6 +41,19 @@ constexpr float kTiny = 1e-9f;
 // the car's up (its cosine). A steeper face under the ray is the side of a
 // step, not ground.
 constexpr float kSteepestGround = 0.5f;
+// A calm step: every slip at most this share of its curve's extremum slip,
+// every spring slower than kCalmSpringSpeed (m/s), a yaw rate under
+// kCalmYawRate (rad/s) and every contact rolling faster than kCalmSpeed
+// (m/s): below it the slips' floors and the low-speed hold take over, and
+// half the sub-steps moved how the figure eight's slides link.
+constexpr float kCalmSlipShare = 0.75f;
+constexpr float kCalmSpringSpeed = 0.25f;
+constexpr float kCalmYawRate = 0.5f;
+constexpr float kCalmSpeed = 5.0f;
+// How long a car stays calm before its steps take fewer sub-steps (s). Every
+// perturbation of a step, more sub-steps as much as fewer, moved how the
+// figure eight's slides link; the eight is never calm this long.
+constexpr float kCalmSettle = 2.0f;
 
 float signOf(float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
 
@@ -55,9 +68,15 @@ void WheelSolver::step(WorldImpl& world, float dt) {
     readChassis();
     computeRestLoads();
     castSuspensionRays(world);
-    const float h = dt / static_cast<float>(kSubSteps);
-    prepareSubSteps(h);
-    for (int s = 0; s < kSubSteps; ++s) subStep(h);
+    prepareContacts();
+    // Half the sub-steps once the car has stayed calm for a while: brief calm
+    // moments between slides keep the full count.
+    calmTime_ = calm() ? calmTime_ + dt : 0.0f;
+    const int subSteps = calmTime_ > kCalmSettle ? kCalmSubSteps : kSubSteps;
+    lastSubSteps_ = subSteps;
+    const float h = dt / static_cast<float>(subSteps);
+    prepareSpin(h);
+    for (int s = 0; s < subSteps; ++s) subStep(h);
     applyImpulsesToBodies(world);
     publishResults(dt);
 }
@@ -208,6 +227,7 @@ void WheelSolver::castSuspensionRays(WorldImpl& world) {
     filter.ignoreBody = body_;
     for (std::size_t i = 0; i < wheels_.size(); ++i) {
         Contact& c = contacts_[i];
+        c.wasGrounded = c.grounded;
         c.groundImpulse = glm::vec3(0.0f);
         c.load = 0.0f;
         c.forwardSlip = 0.0f;
@@ -268,13 +288,48 @@ void WheelSolver::castSuspensionRays(WorldImpl& world) {
     }
 }
 
-void WheelSolver::prepareSubSteps(float h) {
-    // What every sub-step would compute again from the step's inputs.
+void WheelSolver::prepareSpin(float h) {
+    // The spin's terms of one sub-step of length h.
     for (Contact& c : contacts_) {
         c.motorImpulse = h * c.motorTorque;
         c.inverseInertia = 1.0f / c.inertia;
         c.brakeStep = c.brakeTorque * h / c.inertia;
         c.dampingFactor = 1.0f / (1.0f + h * c.dampingRate / c.inertia);
+    }
+}
+
+bool WheelSolver::calm() const {
+    if (std::fabs(glm::dot(chassis_.w, chassis_.up)) > kCalmYawRate) return false;
+    // Every wheel on the ground or every one in the air, as in the last step:
+    // a wheel landing or lifting changes the loads within the step.
+    const bool grounded = contacts_.front().grounded;
+    for (const Contact& c : contacts_) {
+        if (c.grounded != grounded || c.wasGrounded != c.grounded) return false;
+    }
+    if (!grounded) return true;
+    for (std::size_t i = 0; i < contacts_.size(); ++i) {
+        const Contact& c = contacts_[i];
+        // On the bump stop, or a spring moving fast.
+        if (c.rawCompression >= c.distance || std::fabs(c.rate) > kCalmSpringSpeed) return false;
+        // The slips the tyre pass would see now, each short of its curve's peak.
+        float vx, vy;
+        contactSpeed(chassis_, c, vx, vy);
+        const float speed = std::fabs(vx);
+        if (speed < kCalmSpeed) return false;
+        const float wr = omegas_[i] * c.radius;
+        // |ω r - v_x| / max(|v_x|, |ω r|) within the share, without the division.
+        const float limitX = kCalmSlipShare * c.forwardFriction.extremumSlip;
+        if (std::fabs(wr - vx) > limitX * std::max(speed, std::fabs(wr))) return false;
+        // atan2(|v_y|, |v_x|) <= |v_y| / |v_x|: a ratio within the share keeps the angle within it.
+        const float limitY = kCalmSlipShare * c.sidewaysFriction.extremumSlip;
+        if (std::fabs(vy) > limitY * speed) return false;
+    }
+    return true;
+}
+
+void WheelSolver::prepareContacts() {
+    // What every sub-step would compute again from the step's inputs.
+    for (Contact& c : contacts_) {
         if (!c.grounded) continue;
         c.inverseSlant = 1.0f / std::max(glm::dot(-chassis_.up, -c.normal), kSteepestGround);
         c.restCompression = std::clamp(c.spring.targetPosition, 0.0f, 1.0f) * c.distance;
@@ -511,6 +566,7 @@ void WheelSolver::publishResults(float dt) {
         w.spinAngle_ = std::fmod(w.spinAngle_ + omega * dt, glm::two_pi<float>());
         if (w.spinAngle_ < 0.0f) w.spinAngle_ += glm::two_pi<float>();
         w.restLoad_ = c.restLoad;
+        w.subSteps_ = lastSubSteps_;
         w.grounded_ = c.grounded;
         w.compression_ = c.grounded ? std::clamp(c.rawCompression, 0.0f, c.distance) : 0.0f;
         if (c.grounded) {

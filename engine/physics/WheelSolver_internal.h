@@ -1,8 +1,10 @@
 #pragma once
 // The wheels of one car body, stepped together before Bullet solves the step:
-// suspension rays, then 8 sub-steps on a local copy of the body's velocity in
+// suspension rays, then sub-steps on a local copy of the body's velocity in
 // which every wheel in turn applies its spring, tyre and spin, then the summed
-// impulses go to Bullet in one piece.
+// impulses go to Bullet in one piece. Once the steps have been calm for two
+// seconds (every tyre inside its grip, springs slow, no bump stop, no wheel
+// landing or lifting, little yaw) a step takes 4 sub-steps, else 8.
 
 #include "engine/physics/FrictionCurve.h"
 #include "engine/physics/StaticRayCache_internal.h"
@@ -29,6 +31,7 @@ struct WorldImpl;
 class WheelSolver {
 public:
     static constexpr int kSubSteps = 8;
+    static constexpr int kCalmSubSteps = 4;
 
     WheelSolver(RigidBody& body, std::vector<WheelPhysics*> wheels);
 
@@ -36,6 +39,8 @@ public:
     void step(WorldImpl& world, float dt);
 
     RigidBody& body() const { return *body_; }
+    // How many sub-steps the last step took.
+    int lastSubSteps() const { return lastSubSteps_; }
     const std::vector<WheelPhysics*>& wheels() const { return wheels_; }
 
 private:
@@ -106,6 +111,7 @@ private:
         // The ray, and where the static geometry it met was found last step.
         StaticRayCache::Hint rayHint;
         bool grounded = false;
+        bool wasGrounded = false;              // last step's
         glm::vec3 point{0.0f};
         glm::vec3 normal{0.0f, 1.0f, 0.0f};
         glm::vec3 forward{0.0f, 0.0f, 1.0f};   // long
@@ -188,7 +194,10 @@ private:
     void readChassis();
     void computeRestLoads();
     void castSuspensionRays(WorldImpl& world);
-    void prepareSubSteps(float h);
+    void prepareContacts();
+    // Whether this step is calm enough for fewer sub-steps.
+    bool calm() const;
+    void prepareSpin(float h);
     void subStep(float h);
     void suspensionPass(float h);
     void tyrePass(float h);
@@ -218,6 +227,8 @@ private:
     std::vector<Contact> contacts_;
     std::vector<float> omegas_;
     Chassis chassis_;
+    int lastSubSteps_ = 0;
+    float calmTime_ = 0.0f;   // how long every step has been calm (s)
 };
 
 }  // namespace cs::detail

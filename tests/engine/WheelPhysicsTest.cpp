@@ -441,6 +441,63 @@ TEST(WheelPhysics, CoastingCarNeverGainsSpeed) {
     EXPECT_LT(previous, start);
 }
 
+TEST(WheelPhysics, HalfTheSubStepsOnlyWhileTheCarRollsCalmly) {
+    // A car coasting straight for three seconds, then one change just before a step.
+    struct Case {
+        const char* name;
+        float speed;
+        glm::vec3 kick;      // added to the body's velocity
+        float yawRate;       // rad/s about up
+        int subSteps;
+    };
+    const Case cases[] = {
+        {"rolling straight", 20.0f, {}, 0.0f, 4},
+        {"rolling slowly", 3.0f, {}, 0.0f, 8},
+        {"sliding sideways", 20.0f, {4.0f, 0.0f, 0.0f}, 0.0f, 8},  // 11 degrees
+        {"yawing", 20.0f, {}, 1.0f, 8},
+        {"spring moving fast", 20.0f, {0.0f, -1.0f, 0.0f}, 0.0f, 8},
+        {"wheels spinning", 20.0f, {0.0f, 0.0f, -6.0f}, 0.0f, 8},  // the body slower than its wheels
+    };
+    for (const Case& c : cases) {
+        Engine engine;
+        CreateFloor(engine);
+        TestCar car = CreateTestCar(engine, {}, 0.0f, {0.0f, 0.0f, -900.0f});
+        RollAt(engine, car, c.speed);
+        SimulateSeconds(engine, 1.0f);
+        EXPECT_EQ(car.wheels[0]->subSteps(), 8) << c.name << ": calm for a second only";
+        SimulateSeconds(engine, 2.0f);
+        EXPECT_EQ(car.wheels[0]->subSteps(), c.speed > 5.0f ? 4 : 8) << c.name;
+        car.body->setVelocity(car.body->velocity() + c.kick);
+        car.body->setAngularVelocity(car.body->angularVelocity() + glm::vec3(0.0f, c.yawRate, 0.0f));
+        engine.frame(kStep);
+        for (WheelPhysics* w : car.wheels) EXPECT_EQ(w->subSteps(), c.subSteps) << c.name;
+    }
+}
+
+TEST(WheelPhysics, AJumpTakesEverySubStepUntilTheCarHasSettledAgain) {
+    // A calm car lifted half a metre: every sub-step from the step its
+    // wheels leave the ground, through the landing, until two seconds after.
+    Engine engine;
+    CreateFloor(engine);
+    TestCar car = CreateTestCar(engine, {}, 0.0f, {0.0f, 0.0f, -900.0f});
+    RollAt(engine, car, 20.0f);
+    SimulateSeconds(engine, 3.0f);
+    ASSERT_EQ(car.wheels[0]->subSteps(), 4);
+    car.body->setPosition(car.body->position() + glm::vec3(0.0f, 0.5f, 0.0f));
+    int airSteps = 0;
+    engine.frame(kStep);
+    for (; airSteps < 50 && !car.wheels[0]->isGrounded(); ++airSteps) {
+        EXPECT_EQ(car.wheels[0]->subSteps(), 8) << "air step " << airSteps;
+        engine.frame(kStep);
+    }
+    ASSERT_TRUE(car.wheels[0]->isGrounded());
+    EXPECT_GT(airSteps, 2);
+    int settling = 0;
+    for (; settling < 250 && car.wheels[0]->subSteps() == 8; ++settling) engine.frame(kStep);
+    EXPECT_GE(settling, 100) << "two seconds at 50 steps a second";
+    EXPECT_LT(settling, 250) << "the car settles after the landing";
+}
+
 TEST(WheelPhysics, WheelInTheAirSpinsDown) {
     struct Case {
         float brakeTorque;
