@@ -572,15 +572,40 @@ void buildBarrier(KitContext& c, BarrierKind kind, const std::vector<glm::vec3>&
             const unsigned hidden = hiddenEnds | (y - size.y * 0.5f < 0.05f ? kBoxBottom : 0u);
             c.batch.add(m, unitBoxWithout(hidden), p, colour, shadows);
         };
-        // A post's top and underside are too small to see; thin posts only near by.
+        // How far the ground lies under the line at o metres from the
+        // run's middle (0 where it is level with it or higher).
+        auto drop = [&](float o) {
+            if (!c.groundAt) return 0.0f;
+            const glm::vec3 on = mid + dir * o;
+            return std::max(on.y - c.groundAt(on.x, on.z), 0.0f);
+        };
+        // A post's top and underside are too small to see; thin posts only
+        // near by. Where the ground falls away under the line (a rail kept
+        // at the road's height over a drop), a post reaches down to it.
         auto post = [&](const std::shared_ptr<Material>& m, glm::vec3 centre, glm::vec3 size, glm::u8vec4 colour) {
+            const float below = drop(glm::dot(centre - mid, dir));
+            centre -= up * (below * 0.5f);
+            size.y += below;
             c.batch.add(m, unitBoxSides(), placement(centre, glm::degrees(std::atan2(dir.x, dir.z)), size), colour);
+        };
+        // A solid barrier over falling ground stands on a footing of its own
+        // width down to the lowest ground under the run.
+        auto footing = [&](glm::u8vec4 colour) {
+            float below = 0.0f;
+            for (float o = -length * 0.5f; o <= length * 0.5f + 1e-3f; o += std::max(length / std::ceil(length / 4.0f), 0.5f)) {
+                below = std::max(below, drop(o));
+            }
+            if (below < 0.02f) return;
+            glm::mat4 p(glm::vec4(side * thick, 0), glm::vec4(up * below, 0), glm::vec4(dir * len, 0),
+                        glm::vec4(mid - up * (below * 0.5f), 1));
+            c.batch.add(c.looks.matte, unitBoxWithout(hiddenEnds | kBoxTop | kBoxBottom), p, colour);
         };
         switch (kind) {
             case BarrierKind::Concrete: {
                 // A run of blocks: one body with a narrower top, and the
                 // joints every 4 m as dark lines near by; further off one
                 // box of the mean width (a few pixels across there).
+                footing(shade(concrete, 0.9f));
                 const float keep = c.batch.range();
                 const glm::u8vec4 colour = segment % 2 ? concrete : shade(concrete, 0.93f);
                 c.batch.setRange(kBarrierDetailRange);
@@ -602,6 +627,7 @@ void buildBarrier(KitContext& c, BarrierKind kind, const std::vector<glm::vec3>&
                 break;
             }
             case BarrierKind::Wall:
+                footing(rgb(0.62f, 0.60f, 0.57f));
                 piece(c.looks.matte, 0, h * 0.5f, {thick, h, len}, rgb(0.70f, 0.68f, 0.64f));
                 piece(c.looks.matte, 0, h + 0.08f, {thick + 0.12f, 0.16f, len}, rgb(0.55f, 0.54f, 0.52f));
                 // A red and white stripe at bumper height, where cars tap it.
@@ -629,6 +655,7 @@ void buildBarrier(KitContext& c, BarrierKind kind, const std::vector<glm::vec3>&
             case BarrierKind::Tyres: {
                 // A wall of stacked tyres: a black body with a white-painted
                 // stack every few metres.
+                footing(rgb(0.07f, 0.07f, 0.08f));
                 piece(c.looks.matte, 0, h * 0.5f, {thick, h, len}, rgb(0.07f, 0.07f, 0.08f));
                 for (float o = -length * 0.5f + 2.0f; o < length * 0.5f; o += 4.3f) {
                     glm::mat4 p(glm::vec4(side * (thick + 0.02f), 0), glm::vec4(up * (h + 0.01f), 0), glm::vec4(dir * 0.7f, 0),

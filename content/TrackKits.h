@@ -48,8 +48,10 @@ SceneObject& solidBox(KitContext& c, glm::vec3 centre, glm::vec3 size, const glm
 // Places one kit with its base at `at` (y is the ground), facing yaw degrees.
 void placeKit(KitContext& c, const TrackProp& prop, glm::vec3 at, float yaw, std::mt19937& random);
 
-// A barrier along a line of points (y is the ground under each point).
-// Wall-tap trigger zones go along it when tap is set.
+// A barrier along a line of points (y is where it stands: the ground, or
+// beside a drop a little under the road; where the ground lies lower, its
+// posts and a footing reach down to it). Wall-tap trigger zones go along it
+// when tap is set.
 void buildBarrier(KitContext& c, BarrierKind kind, const std::vector<glm::vec3>& line, float height, bool tap,
                   SceneObject& zones);
 

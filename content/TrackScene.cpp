@@ -37,7 +37,8 @@ namespace {
 
 constexpr glm::vec3 kUp{0.0f, 1.0f, 0.0f};
 constexpr float kTerrainDetailRange = 80.0f;  // m: terrain at every sample
-constexpr float kBarrierAtRoad = 2.0f;        // m: barriers this close stand at the road's height
+constexpr float kBarrierAtRoad = 2.0f;        // m: barriers this close stand by the road's height,
+constexpr float kBarrierSink = 0.2f;          // m: at most this far under it
 // Roads, kerbs, shoulders and paved areas: where a car that is put back goes.
 const std::string kCourseTag = "Course";
 
@@ -581,11 +582,15 @@ private:
         const float total = s.back().distance;
         auto at = [&](const RoadSample& q) {
             glm::vec3 p = roadPoint(q, across);
-            // Set back from the road, the barrier stands on the ground it
-            // meets; close by, at the road's height, where a car hits it (a
-            // guard rail at the drop beside Mountains' pass followed the
-            // falling ground and stood up to 1.5 m under the road).
-            if (terrain_ && b.offset > kBarrierAtRoad) p.y = std::min(p.y, terrain_->heightAt(p.x, p.z));
+            // The barrier stands on the ground it meets; close to the road no
+            // lower than a little under it, where a car hits it (a guard rail
+            // at the drop beside Mountains' pass followed the falling ground
+            // and stood up to 1.5 m under the road). Its posts and footing
+            // reach down to the ground below.
+            if (terrain_ && b.offset > 0.5f) {
+                const float ground = std::min(p.y, terrain_->heightAt(p.x, p.z));
+                p.y = b.offset > kBarrierAtRoad ? ground : std::max(ground, p.y - kBarrierSink);
+            }
             p.y = std::max(p.y, q.centre.y - 3.0f);
             return p;
         };
