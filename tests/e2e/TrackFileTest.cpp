@@ -383,6 +383,49 @@ void checkRoadsOpen(Engine& engine, const TrackData& track) {
     EXPECT_EQ(blocked, 0) << blocked << " of " << points << " road points covered; the first is " << first;
 }
 
+// A barrier close beside a road stands where a car leaving the road meets
+// it: a ray from the road's outer edge, 0.4 m over it, straight out to the
+// barrier's side, meets something within the barrier's distance (a guard
+// rail that followed the ground down a drop stood under the road).
+void checkRoadsideBarriers(Engine& engine, const TrackData& track) {
+    PhysicsWorld& physics = engine.system<PhysicsWorld>();
+    const TrackLayout layout(track);
+    const glm::vec3 up{0, 1, 0};
+    int rays = 0, missed = 0;
+    std::string first;
+    for (const TrackBarrier& b : track.barriers) {
+        // Those set back further stand on the ground a car crosses first.
+        if (b.road.empty() || b.offset > 2.0f) continue;
+        std::size_t r = 0;
+        while (track.roads[r].name != b.road) ++r;
+        const auto& s = layout.samples()[r];
+        const float outer = roadOuterHalfWidth(track.roads[r]), total = s.back().distance;
+        for (const RoadSample& q : s) {
+            // Clear of the barrier's ends and of junctions, where it stops.
+            if (q.distance < total * b.from + 10.0f || q.distance > total * b.to - 10.0f) continue;
+            for (float sign : {-1.0f, 1.0f}) {
+                if ((sign < 0.0f && b.side == "right") || (sign > 0.0f && b.side == "left")) continue;
+                const glm::vec3 at = roadPoint(q, sign * (outer + b.offset));
+                if (layout.onOtherRoad(at, r, b.offset + 15.0f, false, q.distance)) continue;
+                // From half a metre inside the edge: where the road bends, a
+                // barrier's straight pieces may cut over the edge a little.
+                const glm::vec3 from = roadPoint(q, sign * (outer - 0.5f)) + up * 0.4f;
+                RaycastHit hit;
+                ++rays;
+                if (physics.raycast(from, q.right * sign, b.offset + 2.0f, kAllLayers, hit)) continue;
+                if (++missed == 1) {
+                    char where[160];
+                    std::snprintf(where, sizeof where, "%s at %.0f m on the %s (%.1f, %.1f, %.1f)", b.road.c_str(),
+                                  q.distance, sign < 0.0f ? "left" : "right", from.x, from.y, from.z);
+                    first = where;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(missed, 0) << missed << " of " << rays << " rays from the road's edge met no barrier; the first "
+                         << first;
+}
+
 // Lamps and trees set along a road or scattered keep out of a still shot's
 // picture (5 m either side of its line of sight), a turning station's view is
 // not cleared, and a prop placed by name stays where it was put.
@@ -419,7 +462,8 @@ TEST_F(TrackFileTest, RoadsidePropsKeepOutOfStillShots) {
 
 // Every shipped track file reads and builds; its card picture is a map of
 // the track, not one flat colour; its trackside cameras film its roads;
-// nothing stands on its roads.
+// nothing stands on its roads; its roadside barriers stand where cars meet
+// them.
 TEST_F(TrackFileTest, ShippedTracksBuildAndDrawTheirPictures) {
     int tracks = 0;
     for (const auto& entry : std::filesystem::directory_iterator(defaultDataRoot() / "tracks")) {
@@ -452,6 +496,7 @@ TEST_F(TrackFileTest, ShippedTracksBuildAndDrawTheirPictures) {
         }
         checkTracksideCameras(engine, track);
         checkRoadsOpen(engine, track);
+        checkRoadsideBarriers(engine, track);
     }
     EXPECT_GE(tracks, 10);
 }
