@@ -399,19 +399,23 @@ bool TrackLayout::crossesItself(std::size_t road) const {
 namespace {
 
 // Whether a prop set along a road or scattered would stand in a trackside
-// still shot's picture: within kClear metres (along the ground) of the line
-// from the camera to the point it looks at. Trees, palms and lamps at a
-// corner filled the near half of the corner's picture.
+// camera's picture: for a still shot, within kClear metres (along the
+// ground) of the line from the camera to the point it looks at (trees, palms
+// and lamps at a corner filled the near half of the corner's picture); for
+// a station that turns with the car, within kNear metres of its line to the
+// road it covers over the first kNearOut metres, where a lamp or a tree
+// stood in front of the lens (zoomed in on a far car, it filled the view).
 bool inStillShot(const TrackData& t, glm::vec3 at) {
-    constexpr float kClear = 5.0f;
+    constexpr float kClear = 5.0f, kNear = 3.0f, kNearOut = 15.0f;
     const glm::vec2 q{at.x, at.z};
     for (const TrackCamera& c : t.cameras) {
-        if (c.follow) continue;
         const glm::vec2 a{c.position.x, c.position.z}, b{c.target.x, c.target.z};
         const glm::vec2 ab = b - a;
         const float len2 = glm::dot(ab, ab);
         const float u = len2 > 1e-6f ? std::clamp(glm::dot(q - a, ab) / len2, 0.0f, 1.0f) : 0.0f;
-        if (glm::length(q - (a + ab * u)) < kClear) return true;
+        const float off = glm::length(q - (a + ab * u));
+        if (!c.follow && off < kClear) return true;
+        if (c.follow && off < kNear && u * std::sqrt(len2) < kNearOut) return true;
     }
     return false;
 }

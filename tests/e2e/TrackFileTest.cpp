@@ -427,8 +427,9 @@ void checkRoadsideBarriers(Engine& engine, const TrackData& track) {
 }
 
 // Lamps and trees set along a road or scattered keep out of a still shot's
-// picture (5 m either side of its line of sight), a turning station's view is
-// not cleared, and a prop placed by name stays where it was put.
+// picture (5 m either side of its line of sight) and from in front of a
+// turning station's lens (3 m either side of its line to its road, over the
+// first 15 m), and a prop placed by name stays where it was put.
 TEST_F(TrackFileTest, RoadsidePropsKeepOutOfStillShots) {
     const auto file = write(R"({"scene": "Corner",
         "surfaces": {"Asphalt": {"friction": 0.9}},
@@ -437,7 +438,7 @@ TEST_F(TrackFileTest, RoadsidePropsKeepOutOfStillShots) {
                   {"kit": "tree", "scatter": {"min": [-60, -100], "max": [60, 100], "count": 200, "clearance": 2}},
                   {"kit": "tree", "position": [20, 0, 20]}],
         "cameras": [{"position": [30, 12, 30], "target": [0, 0, 0], "follow": "none", "range": 40},
-                    {"position": [-30, 3, -60], "target": [0, 0, -60]}],
+                    {"position": [-12, 3, -60], "target": [10, 0, -60]}],
         "spawn": {"position": [0, 0.5, -90], "rotation": [0, 0, 0]}})");
     const TrackData track = readTrackFile(file);
     const TrackLayout layout(track);
@@ -452,12 +453,17 @@ TEST_F(TrackFileTest, RoadsidePropsKeepOutOfStillShots) {
         // Along the ground from the line (30, 30) - (0, 0).
         const float u = std::clamp(glm::dot(q, glm::vec2(30, 30)) / 1800.0f, 0.0f, 1.0f);
         EXPECT_GE(glm::length(q - glm::vec2(30, 30) * u), 5.0f) << p.prop->kit << " in the still shot at " << q.x << ", " << q.y;
-        if (std::fabs(q.y + 60.0f) < 5.0f && q.x < 0.0f) ++besideTurning;
+        // The turning station's view line (-12, -60) - (10, -60), across
+        // the street: kept clear only near the lens.
+        if (q.x > -12.0f && q.x < 3.0f) {
+            EXPECT_GE(std::fabs(q.y + 60.0f), 3.0f) << p.prop->kit << " in front of the turning lens at " << q.x;
+        }
+        if (std::fabs(q.y + 60.0f) < 3.0f && q.x > 3.0f) ++besideTurning;
     }
     EXPECT_EQ(named, 1) << "a prop placed by name stays";
     EXPECT_GT(lamps, 100);
     EXPECT_GT(trees, 100);
-    EXPECT_GT(besideTurning, 0) << "a turning station's view is not cleared";
+    EXPECT_GT(besideTurning, 0) << "a turning station's view is cleared only near its lens";
 }
 
 // Every shipped track file reads and builds; its card picture is a map of
