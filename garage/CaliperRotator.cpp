@@ -4,6 +4,7 @@
 #include "engine/core/Errors.h"
 #include "engine/core/SceneObject.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/SceneShown.h"
 #include "garage/ColorPicker.h"
 #include "garage/PaintMaterials.h"
 #include "store/PlayerValues.h"
@@ -107,7 +108,8 @@ void CaliperRotator::UpdateRimsColor() {
 }
 
 void CaliperRotator::update() {
-    if (!car) return;
+    // The calipers are only seen, and follow the wheel models' present pose.
+    if (!car || !sceneShown(engine())) return;
     const float steer = car->caliperRotationAngle;
     auto follow = [](const Ref<SceneObject>& holder, const Ref<SceneObject>& wheel) {
         if (!holder || !wheel) return;

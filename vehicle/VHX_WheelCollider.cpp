@@ -7,6 +7,7 @@
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/RigidBody.h"
 #include "engine/physics/WheelPhysics.h"
+#include "engine/render/SceneShown.h"
 #include "vehicle/VHX_CarControllerV3.h"
 #include "vehicle/VHX_Settings.h"
 #include "vehicle/VHX_Skidmarks.h"
@@ -421,19 +422,30 @@ void VHX_WheelCollider::WheelAlign() {
         setEnabled(false);
         return;
     }
+    // rpm × 6 degrees per second, kept in one turn so the angle stays precise.
+    // The spin advances with the frame only: a front wheel that the steering
+    // also aligns during the physics step would otherwise turn twice as fast.
+    const float dt = engine().time().deltaTime;
+    if (!engine().time().inFixedStep) wheelRotation = withinOneTurn(wheelRotation + rpm * 6.0f * dt);
     WheelPhysics& wheel = wheelCollider();
     Transform& t = transform();
-    Transform& model = wheelModel->transform();
-    const float dt = engine().time().deltaTime;
     const float scaleY = t.localScale.y;
     const glm::vec3 centre = t.position();
     const glm::quat turn = t.rotation();
     const glm::vec3 up = turn * glm::vec3(0.0f, 1.0f, 0.0f);
+    const GroundProbe& probe = probeGround(centre, -up, (wheel.suspensionDistance + wheel.radius) * scaleY);
+    // The model is only seen: nothing else reads its pose (the wheel's
+    // contact is its wheel physics'), so with nothing drawn it stays put.
+    // Its ground ray is still cast: the suspension rays share the static ray
+    // cache with it, and their answers were found to depend on the rays cast
+    // before them (without this ray the golden run moves), so leaving it out
+    // would change the drive.
+    if (!sceneShown(engine())) return;
 
     // The tyre sits on the ground below the mount when it reaches it,
     // otherwise the model eases toward full extension.
+    Transform& model = wheelModel->transform();
     const Transform& carRoot = carController->transform();
-    const GroundProbe& probe = probeGround(centre, -up, (wheel.suspensionDistance + wheel.radius) * scaleY);
     const bool onGround = probe.hit && probe.collider && !probe.collider->transform().isChildOf(carRoot);
     if (onGround) {
         model.setPosition(probe.point + up * (wheel.radius * scaleY));
@@ -442,11 +454,6 @@ void VHX_WheelCollider::WheelAlign() {
         const glm::vec3 current = model.position();
         model.setPosition(current + (extended - current) * std::min(dt * 10.0f, 1.0f));
     }
-
-    // rpm × 6 degrees per second, kept in one turn so the angle stays precise.
-    // The spin advances with the frame only: a front wheel that the steering
-    // also aligns during the physics step would otherwise turn twice as fast.
-    if (!engine().time().inFixedStep) wheelRotation = withinOneTurn(wheelRotation + rpm * 6.0f * dt);
 
     // Spin about the axle first, then steer about up, in the wheel's frame.
     // The steer's turn is worked out again only when the angle changed (to the bit).

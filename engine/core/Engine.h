@@ -50,6 +50,12 @@ public:
     SceneManager& scenes() { return scenes_; }
     Platform& platform() { return platform_; }
 
+    // Work done only for the picture (the wheel models placed on the
+    // suspension, the calipers following them) runs while a renderer draws
+    // into a context (see sceneShown). Tests and tools that read those poses
+    // without drawing set this to have it done anyway.
+    bool showHeadless = false;
+
     // The preferences store. Throws when none was set.
     Preferences& prefs();
     Preferences* preferencesOrNull() const { return prefs_; }

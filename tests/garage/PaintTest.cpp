@@ -152,6 +152,7 @@ TEST_F(PaintTest, FrontCalipersTurnWithTheSteeringAndRearOnesStay) {
     CaliperRotator& rims = *carShown().getComponent<CaliperRotator>();
     VHX_CarControllerV3& car = *carShown().getComponent<VHX_CarControllerV3>();
     car.caliperRotationAngle = 25.0f;
+    engine.showHeadless = true;  // the calipers follow only while something looks
     rims.update();
     EXPECT_NEAR(rims.fl->transform().localEulerAngles().y, 25.0f, 1e-3f);
     EXPECT_NEAR(rims.fr->transform().localEulerAngles().y, 25.0f, 1e-3f);

@@ -253,6 +253,7 @@ TEST(WheelSlip, NoSkidMarkManagerWhenMarksAreOff) {
 
 TEST(WheelModel, FollowsTheSuspensionWithSpinSteerAndCamber) {
     CarRig rig;
+    rig.engine.showHeadless = true;  // the models are placed only while something looks
     auto& car = rig.spawn();
     rig.rollAt(5.0f);
     car.currentGear = 0;
@@ -301,6 +302,7 @@ TEST(WheelModel, CamberSideFollowsTheLocalPosition) {
 
 TEST(WheelModel, RestingCarLeavesItsModelsAlone) {
     CarRig rig;
+    rig.engine.showHeadless = true;  // the models are placed only while something looks
     auto& car = rig.spawn();
     rig.run(3.0f);
     ASSERT_TRUE(car.sleepingRigid);
@@ -314,10 +316,61 @@ TEST(WheelModel, RestingCarLeavesItsModelsAlone) {
     EXPECT_LT(model.position().y, moved.y - 0.5f);
 }
 
+// The models are placed only while something looks at the scene, and nothing
+// else of the car depends on them: a drive with the placement and one without
+// end in the same state to the bit, and a model left alone is placed as soon
+// as the scene is shown.
+TEST(WheelModel, PlacedOnlyWhileTheSceneIsShown) {
+    struct End {
+        glm::vec3 position;
+        glm::quat rotation;
+        float rpm[4], spin[4];
+        glm::vec3 model[4];
+        glm::quat modelTurn[4];
+    };
+    auto drive = [](bool shown) {
+        CarRig rig;
+        rig.engine.showHeadless = shown;
+        auto& car = rig.spawn();
+        const glm::vec3 rest = rig.wheel(2).wheelModel->transform().localPosition;
+        rig.rollAt(8.0f);
+        rig.pedals(0.6f, 0.0f, 0.4f);
+        rig.run(1.5f);
+        End e;
+        e.position = car.transform().position();
+        e.rotation = car.transform().rotation();
+        for (int i = 0; i < 4; ++i) {
+            e.rpm[i] = rig.wheel(i).rpm;
+            e.spin[i] = rig.wheel(i).wheelRotation;
+        }
+        if (!shown) {
+            EXPECT_EQ(rig.wheel(2).wheelModel->transform().localPosition, rest) << "left where it stood";
+            rig.engine.showHeadless = true;
+        }
+        rig.frame();
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_TRUE(rig.wheel(i).isGrounded) << "wheel " << i;
+            e.model[i] = rig.wheel(i).wheelModel->transform().position();
+            e.modelTurn[i] = rig.wheel(i).wheelModel->transform().rotation();
+        }
+        return e;
+    };
+    const End shown = drive(true), unseen = drive(false);
+    EXPECT_EQ(unseen.position, shown.position);
+    EXPECT_EQ(unseen.rotation, shown.rotation);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(unseen.rpm[i], shown.rpm[i]) << "wheel " << i;
+        EXPECT_EQ(unseen.spin[i], shown.spin[i]) << "wheel " << i << ": the spin goes on unseen";
+        EXPECT_EQ(unseen.model[i], shown.model[i]) << "wheel " << i << " placed once shown";
+        EXPECT_EQ(unseen.modelTurn[i], shown.modelTurn[i]) << "wheel " << i;
+    }
+}
+
 // Between steps the placement may reuse its last ray; ground that appears,
 // moves or goes away under a still wheel must still be seen at once.
 TEST(WheelModel, StillWheelSeesGroundChangeWithoutAStep) {
     CarRig rig;
+    rig.engine.showHeadless = true;  // the models are placed only while something looks
     rig.spawn();
     rig.run(0.5f);
     VHX_WheelCollider& w = rig.wheel(2);
