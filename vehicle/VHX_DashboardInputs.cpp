@@ -3,6 +3,7 @@
 #include "vehicle/VHX_UIDashboardButton.h"
 
 #include "engine/core/Engine.h"
+#include "engine/render/SceneShown.h"
 #include "vehicle/VHX_CarControllerV3.h"
 #include "vehicle/VHX_Settings.h"
 
@@ -41,7 +42,8 @@ void VHX_DashboardInputs::GetValues() {
     WalltapQ = car->walltapQ;
     NGear = car->changingGear;
 
-    if (RPMNeedle) {
+    // The needle is only seen.
+    if (RPMNeedle && sceneShown(engine())) {
         RPMNeedleRotation = car->engineRPM / 50.0f;
         Transform& needle = RPMNeedle->transform();
         const glm::vec3 e = needle.eulerAngles();

@@ -5,6 +5,7 @@
 #include "engine/render/MeshBuilder_internal.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/MeshShapes.h"
+#include "engine/render/SceneShown.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/trigonometric.hpp>
@@ -258,7 +259,8 @@ float CarBodyVisual::screenLength() const {
 }
 
 void CarBodyVisual::lateUpdate() {
-    if (!levels_[0].paint) return;
+    // The level of detail only matters to a picture.
+    if (!levels_[0].paint || !sceneShown(engine())) return;
     int wanted = forcedDetail;
     if (wanted < 0) {
         const float pixels = screenLength();

@@ -2,6 +2,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/SceneObject.h"
+#include "engine/render/SceneShown.h"
 
 #include <glm/geometric.hpp>
 #include <glm/common.hpp>
@@ -55,6 +56,7 @@ glm::vec3 ParticleEmitter::randomDirection() {
 }
 
 void ParticleEmitter::emit(int n) {
+    if (!sceneShown(engine())) return;  // nothing would see them
     const int room = std::max(0, maxParticles - particleCount());
     n = std::min(n, room);
     if (n <= 0) return;
@@ -186,6 +188,13 @@ void ParticleEmitter::retire() {
 }
 
 void ParticleEmitter::update() {
+    // Particles are only seen: while nothing draws the scene none are born
+    // or kept, and an emitter switched off rests.
+    if (!sceneShown(engine())) {
+        if (!particles_.empty() || emitDebt_ != 0.0) clear();
+        if (!emitting_) restFromUpdate(true);
+        return;
+    }
     simulate(engine().time().deltaTime * std::max(simulationSpeed, 0.0f));
     // Nothing alive and nothing to emit: the next updates would change nothing.
     if (particles_.empty() && !emitting_) restFromUpdate(true);

@@ -11,8 +11,8 @@
 //   smoke.emit(20);                        // a burst
 //
 // update() advances them by the scaled frame time times simulationSpeed. The
-// renderer draws each active emitter in one blended draw call; without a GL
-// context they still simulate. Random choices come from the emitter's own
+// renderer draws each active emitter in one blended draw call; while nothing
+// draws the scene (sceneShown) no particle is born or kept. Random choices come from the emitter's own
 // generator, so a given seed and frame sequence gives the same particles.
 // Each frame only ages the particles and retires the old ones; their motion,
 // fading and growth are worked out when someone looks (particles(), the

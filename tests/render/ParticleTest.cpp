@@ -21,7 +21,10 @@ namespace {
 
 constexpr float kFrame = 1.0f / 60.0f;
 
+// Particles are born and kept only while something looks at the scene: these
+// emitters are watched without drawing.
 ParticleEmitter& makeEmitter(Engine& engine, glm::vec3 at = glm::vec3(0.0f)) {
+    engine.showHeadless = true;
     SceneObject& o = engine.createObject("Smoke");
     o.transform().localPosition = at;
     return o.addComponent<ParticleEmitter>();
@@ -181,6 +184,23 @@ TEST(ParticleEmitter, DirectionsStayInTheConeAndRepeatForASeed) {
     EXPECT_LE(widest, 20.0f + 1e-2f);
     EXPECT_GT(widest, 15.0f) << "the cone is used, not just its axis";
     EXPECT_TRUE(anyDiffer) << "another seed, other directions";
+}
+
+TEST(ParticleEmitter, NoneBornOrKeptWhileNothingLooks) {
+    Engine engine;
+    ParticleEmitter& e = makeEmitter(engine);
+    engine.showHeadless = false;  // nothing draws, nothing asks
+    e.rateOverTime = 30.0f;
+    e.startLifetime = 100.0f;
+    run(engine, 60);
+    e.emit(5);
+    EXPECT_EQ(e.particleCount(), 0) << "neither the rate nor a burst while unseen";
+    engine.showHeadless = true;
+    run(engine, 60);
+    EXPECT_EQ(e.particleCount(), 30) << "shown, it emits from nothing owed";
+    engine.showHeadless = false;
+    run(engine, 1);
+    EXPECT_EQ(e.particleCount(), 0) << "hidden again, what was alive is dropped";
 }
 
 TEST(ParticleEmitter, WatchedEveryFrameOrOnlyAtTheEndTheParticlesAreTheSame) {

@@ -45,6 +45,7 @@ struct LanguageScope {
 
 TEST(Dashboard, TheCarRegistersAndItsValuesAreCopiedEveryFrame) {
     CarRig rig;
+    rig.engine.showHeadless = true;  // the needle turns only while something looks
     Dashboard dash(rig.engine);
     SceneObject& needle = rig.engine.createObject("Needle");
     needle.transform().setEulerAngles({10.0f, 20.0f, 0.0f});

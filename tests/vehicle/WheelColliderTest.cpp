@@ -201,6 +201,7 @@ TEST(WheelSlip, SkidMarksNeedASlideOnAMovingCar) {
 
 TEST(WheelSlip, SurfaceEffectsEmitWhileTheWheelSlides) {
     CarRig rig;
+    rig.engine.showHeadless = true;  // smoke is kept only while something looks
     // Asphalt throws smoke (an emitter below the holder); grass a plain
     // object, which can only be switched on and off as a whole.
     rig.engine.resources().registerTemplate("Smoke", "Smoke", [](SceneObject& root) {
