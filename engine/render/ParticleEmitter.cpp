@@ -189,10 +189,11 @@ void ParticleEmitter::retire() {
 
 void ParticleEmitter::update() {
     // Particles are only seen: while nothing draws the scene none are born
-    // or kept, and an emitter switched off rests.
+    // or kept, and the emitter rests until the scene is shown (ParticleEmitters
+    // wakes it) or it is switched on.
     if (!sceneShown(engine())) {
         if (!particles_.empty() || emitDebt_ != 0.0) clear();
-        if (!emitting_) restFromUpdate(true);
+        restFromUpdate(true);
         return;
     }
     simulate(engine().time().deltaTime * std::max(simulationSpeed, 0.0f));
@@ -232,6 +233,16 @@ const std::shared_ptr<Mesh>& ParticleEmitter::buildQuads(const glm::vec3& camera
     }
     m.changed();
     return mesh_;
+}
+
+void ParticleEmitters::beginFrame() {
+    // Emitters rest while nothing looks: wake them when something starts to.
+    const bool shown = sceneShown(engine_);
+    if (shown && !shown_) {
+        std::erase_if(emitters_, [](const Ref<ParticleEmitter>& e) { return !e; });
+        for (const auto& ref : emitters_) ref->restFromUpdate(false);
+    }
+    shown_ = shown;
 }
 
 void ParticleEmitters::add(ParticleEmitter& emitter) {

@@ -72,7 +72,8 @@ public:
 
     // rateOverTime applies only while emitting (default true). An emitter
     // neither emitting nor holding particles rests from the frame's updates
-    // (they would change nothing) until it emits again.
+    // (they would change nothing) until it emits again; so does every
+    // emitter while nothing looks at the scene, until something does.
     bool emitting() const { return emitting_; }
     void setEmitting(bool on);
 
@@ -145,9 +146,11 @@ public:
     void add(ParticleEmitter& emitter);
     // Active and enabled ones; drops the destroyed.
     std::vector<ParticleEmitter*> active();
+    void beginFrame() override;
 
 private:
     std::vector<Ref<ParticleEmitter>> emitters_;
+    bool shown_ = false;  // the scene was shown at the last frame's start
 };
 
 }  // namespace cs
