@@ -34,6 +34,19 @@ void run(Engine& engine, int frames) {
     for (int i = 0; i < frames; ++i) engine.frame(kFrame);
 }
 
+// count red puffs 2 m across at the origin that neither move nor fade.
+void stillRedPuffs(Engine& engine, int count, float groundFade) {
+    ParticleEmitter& e = engine.createObject("Puff").addComponent<ParticleEmitter>();
+    e.setEmitting(false);
+    e.startSpeed = 0.0f;
+    e.startSize = 2.0f;
+    e.startLifetime = 100.0f;
+    e.startColor = {1.0f, 0.0f, 0.0f, 0.9f};
+    e.endAlpha = 0.9f;
+    e.groundFade = groundFade;
+    e.emit(count);
+}
+
 TEST(ParticleEmitter, EmitsAtItsRateAndRespectsTheSwitchAndTheCap) {
     Engine engine;
     ParticleEmitter& e = makeEmitter(engine);
@@ -289,15 +302,7 @@ TEST(ParticleEmitter, DrawsAsOneBlendedDrawCallFacingTheCamera) {
     const FramePixels empty = world.frame();
     const glm::vec3 before = test::meanColor(empty, 140, 100, 180, 140);
 
-    SceneObject& o = world.engine->createObject("Puff");
-    ParticleEmitter& e = o.addComponent<ParticleEmitter>();
-    e.setEmitting(false);
-    e.startSpeed = 0.0f;
-    e.startSize = 2.0f;
-    e.startLifetime = 100.0f;
-    e.startColor = {1.0f, 0.0f, 0.0f, 0.9f};
-    e.endAlpha = 0.9f;
-    e.emit(30);
+    stillRedPuffs(*world.engine, 30, 0.0f);
     const FramePixels f = world.frame();
     world.keep("particles_puff");
     EXPECT_EQ(world.renderer().stats().drawCalls, withoutParticles + 1) << "30 quads, one draw";
@@ -331,16 +336,7 @@ TEST(ParticleEmitter, GroundFadeLeavesNoHardLineWhereAPuffMeetsTheGround) {
         CS_REQUIRE_GL(world);
         world.camera({0, 2, -6}, {0, 0, 0}).clear = CameraClear::SolidColor;
         world.shape("Ground", makePlaneMesh(40.0f, 40.0f), Material::create({0.3f, 0.3f, 0.3f, 1.0f}), {0, 0, 0});
-        SceneObject& o = world.engine->createObject("Puff");
-        ParticleEmitter& e = o.addComponent<ParticleEmitter>();
-        e.setEmitting(false);
-        e.startSpeed = 0.0f;
-        e.startSize = 2.0f;
-        e.startLifetime = 100.0f;
-        e.startColor = {1.0f, 0.0f, 0.0f, 0.9f};
-        e.endAlpha = 0.9f;
-        e.groundFade = c.groundFade;
-        e.emit(1);
+        stillRedPuffs(*world.engine, 1, c.groundFade);
         const FramePixels f = world.frame();
         world.keep(std::string("particles_on_ground_") + c.name);
         // Redness (red over green) down the picture's middle, over the puff.
