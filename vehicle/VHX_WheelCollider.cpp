@@ -436,10 +436,9 @@ void VHX_WheelCollider::WheelAlign() {
     const GroundProbe& probe = probeGround(centre, -up, (wheel.suspensionDistance + wheel.radius) * scaleY);
     // The model is only seen: nothing else reads its pose (the wheel's
     // contact is its wheel physics'), so with nothing drawn it stays put.
-    // Its ground ray is still cast: the suspension rays share the static ray
-    // cache with it, and their answers were found to depend on the rays cast
-    // before them (without this ray the golden run moves), so leaving it out
-    // would change the drive.
+    // Its ground ray is still cast: a ray makes the physics world take in
+    // what is pending (the first one enters the freshly spawned car before
+    // the first step instead of at it), and without it the drive changes.
     if (!sceneShown(engine())) return;
 
     // The tyre sits on the ground below the mount when it reaches it,
