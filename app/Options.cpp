@@ -86,7 +86,7 @@ const std::vector<OptionRow>& optionRows() {
          "`~/.local/share/countersteer`)",
          [](L& o, const std::string& v) { return pathOption(&L::dataDir, o, v); }},
         {{"--seconds"}, "S",
-         "end after S seconds of game time, at most 1000000 (default: when the script ends, or 3 s)",
+         "end after S seconds of game time, at most 1000000 (default: a window stays open until the player quits, also after a script has ended, so that the player can take over; headless, the run ends when the script ends, or after 3 s)",
          [](L& o, const std::string& v) {
              double s = 0.0;
              std::size_t used = 0;
