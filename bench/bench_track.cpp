@@ -28,7 +28,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <time.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -40,11 +40,12 @@ double secondsSince(Clock::time_point begin) {
     return std::chrono::duration<double>(Clock::now() - begin).count();
 }
 
-// The calling thread's CPU time, seconds.
+// The calling thread's CPU time (user and system), seconds.
 double threadCpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 std::map<std::string, double> ourFactor, referenceFactor, ourCpuFactor, referenceCpuFactor;
