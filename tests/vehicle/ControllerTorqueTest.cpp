@@ -19,6 +19,18 @@ using WheelType = VHX_CarControllerV3::WheelType;
 float motor(CarRig& rig, int wheel) { return rig.wheel(wheel).wheelCollider().motorTorque; }
 float brake(CarRig& rig, int wheel) { return rig.wheel(wheel).wheelCollider().brakeTorque; }
 
+// The rear left tyre's mean forward slip over `frames` frames, leaving out the first `skip`.
+float meanRearSlip(CarRig& rig, int frames, int skip = 0) {
+    float sum = 0.0f;
+    for (int i = 0; i < frames; ++i) {
+        rig.frame();
+        WheelHit hit;
+        rig.wheel(2).wheelCollider().getGroundHit(hit);
+        if (i >= skip) sum += hit.forwardSlip;
+    }
+    return sum / static_cast<float>(frames - skip);
+}
+
 // A running car at rest in first gear with the clutch engaged and full
 // throttle: the gear curve is 1 at standstill, so each wheel's motor torque
 // is the torque passed to it.
@@ -94,14 +106,7 @@ TEST(ControllerTorque, TractionLimiterHoldsWheelspinDown) {
         car.TCS = tcs == 1;
         car.straightLineTraction = false;  // the limiter alone
         rig.pedals(1.0f, 0.0f);
-        float sum = 0.0f;
-        for (int i = 0; i < 100; ++i) {
-            rig.frame();
-            WheelHit hit;
-            rig.wheel(2).wheelCollider().getGroundHit(hit);
-            sum += hit.forwardSlip;
-        }
-        meanSlip[tcs] = sum / 100.0f;
+        meanSlip[tcs] = meanRearSlip(rig, 100);
     }
     EXPECT_LT(meanSlip[1], meanSlip[0] * 0.9f) << "mean rear slip with the limiter " << meanSlip[1] << ", without "
                                               << meanSlip[0];
@@ -151,14 +156,7 @@ TEST(ControllerTorque, StraightLaunchHoldsTheRearTyresAtTheirPeak) {
         rig.run(2.1f);
         car.straightLineTraction = hold == 1;
         rig.pedals(1.0f, 0.0f);
-        float sum = 0.0f;
-        for (int i = 0; i < 150; ++i) {
-            rig.frame();
-            WheelHit hit;
-            rig.wheel(2).wheelCollider().getGroundHit(hit);
-            if (i >= 50) sum += hit.forwardSlip;  // past the first second's spin-up
-        }
-        meanSlip[hold] = sum / 100.0f;
+        meanSlip[hold] = meanRearSlip(rig, 150, 50);  // past the first second's spin-up
         kmh[hold] = car.speed;
     }
     EXPECT_LT(meanSlip[1], 0.25f) << "rear slip held " << meanSlip[1] << ", free " << meanSlip[0];
